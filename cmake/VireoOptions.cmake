@@ -1,0 +1,22 @@
+# Compiler settings shared by every target of the tree.
+
+add_library(vireo_warnings INTERFACE)
+target_compile_options(vireo_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor>
+  $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wpedantic -Werror>)
+
+if(VIREO_SANITIZERS AND NOT WIN32)
+  string(REPLACE "," ";" _vireo_sanitizer_list "${VIREO_SANITIZERS}")
+  foreach(_sanitizer IN LISTS _vireo_sanitizer_list)
+    add_compile_options(-fsanitize=${_sanitizer})
+    add_link_options(-fsanitize=${_sanitizer})
+  endforeach()
+  add_compile_options(-fno-omit-frame-pointer -fno-sanitize-recover=all)
+endif()
+
+if(WIN32)
+  # The product and every test program must run with only system DLLs beside them.
+  add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread
+                   -Wl,--no-whole-archive,-Bdynamic)
+  add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
+endif()

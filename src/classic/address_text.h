@@ -1,0 +1,21 @@
+// The address text: the form in which a device address serves as the device key everywhere.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vireo {
+
+// Six upper-case two-digit hexadecimal bytes joined by ':', most significant first
+// ("00:1A:7D:0A:0B:0C"). `bytes` is the platform's order: index 0 least significant.
+// Empty when formatting fails.
+std::u16string FormatAddressText(const std::uint8_t (&bytes)[6]);
+
+// True for the two texts that mean "no address": the empty text and "00:00:00:00:00:00".
+bool IsNoAddress(std::u16string_view addressText);
+
+// True only for the 17-character all-zero text.
+bool IsAllZeroAddress(std::u16string_view addressText);
+
+}  // namespace vireo

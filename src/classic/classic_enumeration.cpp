@@ -1,0 +1,116 @@
+#include "classic_enumeration.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "address_text.h"
+#include "classic_messages.h"
+#include "console.h"
+#include "device_type.h"
+#include "scoped_handle.h"
+#include "wide_text.h"
+
+namespace vireo {
+namespace {
+
+// An inquiry of 4 units of 1.28 s.
+constexpr UCHAR kInquiryTimeoutMultiplier = 4;
+
+void ReportFailure(const char* message, DWORD error) {
+    WriteNarrowLine(std::string(message) + std::to_string(error));
+}
+
+BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string address,
+                             std::chrono::nanoseconds probeWait) {
+    BluetoothDeviceInfo record;
+    record.name = TextFromWideField(device.szName, BLUETOOTH_MAX_NAME_SIZE);
+    record.address = std::move(address);
+    // The platform's BOOLs count as set only when they are exactly 1.
+    record.paired = device.fAuthenticated == 1 || device.fRemembered == 1;
+    record.connected = device.fConnected == 1;
+    record.remembered = device.fRemembered == 1;
+    record.classOfDevice = device.ulClassofDevice;
+    record.deviceType = DeviceTypeFromClass(device.ulClassofDevice);
+    record.rssi = device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait)
+                                         : -60 - (std::rand() % 30);
+    record.manufacturer = u"Unknown";
+    return record;
+}
+
+// Runs one device search on the radio that `params` names; reports its failure.
+void SearchDevices(BLUETOOTH_DEVICE_SEARCH_PARAMS& params, BOOL issueInquiry,
+                   BLUETOOTH_DEVICE_INFO& device, DeviceMap& devices, const char* failureMessage,
+                   std::chrono::nanoseconds probeWait) {
+    params.fIssueInquiry = issueInquiry;
+    HBLUETOOTH_DEVICE_FIND search = BluetoothFindFirstDevice(&params, &device);
+    if (search == nullptr) {
+        ReportFailure(failureMessage, GetLastError());
+        return;
+    }
+    AddClassicDevices(search, device, devices, probeWait);
+}
+
+}  // namespace
+
+void AddClassicDevices(HBLUETOOTH_DEVICE_FIND search, BLUETOOTH_DEVICE_INFO& device,
+                       DeviceMap& devices, std::chrono::nanoseconds probeWait) {
+    ScopedDeviceFind owner(search);
+    do {
+        std::u16string address = FormatAddressText(device.Address.rgBytes);
+        if (IsNoAddress(address)) {
+            continue;
+        }
+        // The first record for an address stands: the inquiry often returns a known device
+        // again, and a second radio sees the same devices.
+        if (devices.contains(address)) {
+            continue;
+        }
+        BluetoothDeviceInfo record = RecordOf(device, address, probeWait);
+        devices[address] = std::move(record);
+    } while (BluetoothFindNextDevice(owner.get(), &device));
+}
+
+void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) {
+    BLUETOOTH_FIND_RADIO_PARAMS radioParams{};
+    radioParams.dwSize = sizeof(radioParams);
+
+    BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams{};
+    searchParams.dwSize = sizeof(searchParams);
+    searchParams.fReturnAuthenticated = TRUE;
+    searchParams.fReturnRemembered = TRUE;
+    searchParams.fReturnUnknown = TRUE;
+    searchParams.fReturnConnected = TRUE;
+    searchParams.cTimeoutMultiplier = kInquiryTimeoutMultiplier;
+
+    BLUETOOTH_DEVICE_INFO device{};
+    device.dwSize = sizeof(device);
+
+    HANDLE firstRadio = nullptr;
+    ScopedRadioFind radios(BluetoothFindFirstRadio(&radioParams, &firstRadio));
+    if (!radios) {
+        ReportFailure(classic_messages::kNoRadio, GetLastError());
+        return;
+    }
+    ScopedRadio radio(firstRadio);
+    int radioCount = 0;
+    for (;;) {
+        ++radioCount;
+        WriteNarrowLine(std::string(classic_messages::kRadioFound) + std::to_string(radioCount));
+        searchParams.hRadio = radio.get();
+        SearchDevices(searchParams, FALSE, device, devices, classic_messages::kKnownSearchFailed,
+                      probeWait);
+        SearchDevices(searchParams, TRUE, device, devices, classic_messages::kInquirySearchFailed,
+                      probeWait);
+        radio.reset();
+        HANDLE next = nullptr;
+        if (!BluetoothFindNextRadio(radios.get(), &next)) {
+            break;
+        }
+        radio.reset(next);
+    }
+    WriteNarrowLine(std::string(classic_messages::kRadioCountBefore) + std::to_string(radioCount) +
+                    classic_messages::kRadioCountAfter);
+    radios.reset();
+}
+
+}  // namespace vireo

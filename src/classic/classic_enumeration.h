@@ -1,0 +1,22 @@
+// Classic discovery: every local radio's known devices and the devices a fresh inquiry finds.
+#pragma once
+
+#include <chrono>
+
+#include "device_record.h"
+#include "platform.h"
+#include "signal_probe.h"
+
+namespace vireo {
+
+// Records one device per address in `devices`, the first sighting standing. Writes its progress
+// and the platform's failures to standard error. Throws only when memory runs out or a probe
+// worker cannot be started; every handle is closed on the way out.
+void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait = kProbeWaitLimit);
+
+// Records the device that `device` holds and every further one that `search` yields, then closes
+// `search`, which must be a search that has just started successfully.
+void AddClassicDevices(HBLUETOOTH_DEVICE_FIND search, BLUETOOTH_DEVICE_INFO& device,
+                       DeviceMap& devices, std::chrono::nanoseconds probeWait = kProbeWaitLimit);
+
+}  // namespace vireo

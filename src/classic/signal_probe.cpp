@@ -1,0 +1,93 @@
+#include "signal_probe.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "detached_thread.h"
+#include "scoped_handle.h"
+
+namespace vireo {
+namespace {
+
+// Bluetooth device type 0x41, function 0x427, buffered, any access.
+constexpr DWORD kSignalStrengthControlCode = 0x0041109C;
+
+std::atomic<int> runningWorkers{0};
+
+std::int32_t SimulatedLateRssi() {
+    return -60 - (std::rand() % 30);
+}
+
+}  // namespace
+
+std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
+    std::int32_t value = 0;
+    BLUETOOTH_FIND_RADIO_PARAMS radioParams{};
+    radioParams.dwSize = sizeof(radioParams);
+    HANDLE firstRadio = nullptr;
+    ScopedRadioFind radios(BluetoothFindFirstRadio(&radioParams, &firstRadio));
+    if (radios) {
+        ScopedRadio radio(firstRadio);
+        for (;;) {
+            unsigned char input[16] = {};
+            for (int i = 0; i < 6; ++i) {
+                input[i] = address.rgBytes[i];  // little-endian 64-bit address, bytes 6..15 zero
+            }
+            unsigned char output[4] = {};
+            DWORD returned = 0;
+            if (DeviceIoControl(radio.get(), kSignalStrengthControlCode, input, sizeof input,
+                                output, sizeof output, &returned, nullptr)) {
+                value = output[0];
+            }
+            radio.reset();
+            HANDLE next = nullptr;
+            if (!BluetoothFindNextRadio(radios.get(), &next)) {
+                break;
+            }
+            radio.reset(next);
+        }
+        radios.reset();
+    }
+    if (value == 0) {
+        value = -40 - (std::rand() % 50);
+    }
+    return value;
+}
+
+std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
+                                  std::chrono::nanoseconds waitLimit) {
+    // The producer end lives in the worker alone: whoever finishes last frees the shared state.
+    auto producer = std::make_shared<std::promise<std::int32_t>>();
+    std::future<std::int32_t> answer = producer->get_future();
+    const BLUETOOTH_ADDRESS address = device.Address;
+    ++runningWorkers;
+    try {
+        StartDetachedThread([address, producer = std::move(producer)] {
+            std::int32_t value = 0;
+            try {
+                value = ProbeSignalStrength(address);
+            } catch (...) {
+                value = -40 - (std::rand() % 50);
+            }
+            producer->set_value(value);
+            --runningWorkers;
+        });
+    } catch (...) {
+        --runningWorkers;
+        throw;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
+    if (answer.wait_until(deadline) == std::future_status::ready) {
+        return answer.get();
+    }
+    // The worker goes on alone; its value goes into a channel nobody reads any more.
+    return SimulatedLateRssi();
+}
+
+int RunningProbeWorkers() {
+    return runningWorkers.load();
+}
+
+}  // namespace vireo

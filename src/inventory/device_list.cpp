@@ -1,0 +1,16 @@
+#include "device_record.h"
+
+namespace vireo {
+
+DeviceList ToDeviceList(const DeviceMap& devices) {
+    DeviceList list;
+    if (!devices.empty()) {
+        list.reserve(devices.size());
+    }
+    for (const auto& entry : devices) {
+        list.push_back(entry.second);
+    }
+    return list;
+}
+
+}  // namespace vireo

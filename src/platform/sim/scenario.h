@@ -1,0 +1,89 @@
+// What the simulated platform reports: radios, their devices, the driver's signal answers,
+// device interfaces, failures with their error codes, and how long calls take.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vireo::sim {
+
+using ErrorCode = std::uint32_t;
+
+struct SimDevice {
+    std::uint64_t address = 0;  // 48-bit value, most significant byte first in its text form
+    std::u16string name;
+    std::uint32_t classOfDevice = 0;
+    // Raw BOOL values as the platform writes them; a scenario may use values other than 0 and 1.
+    int authenticated = 0;
+    int remembered = 0;
+    int connected = 0;
+};
+
+// The radio driver's answer to the signal-strength control request for one device.
+struct SignalAnswer {
+    bool succeeds = false;
+    std::uint8_t byte = 0;
+    ErrorCode error = 1;  // ERROR_INVALID_FUNCTION: what a driver without the request says
+    int delayMs = 0;
+};
+
+// A search of one kind on one radio: the devices it yields, or the error it fails with.
+struct SimSearch {
+    std::vector<SimDevice> devices;
+    ErrorCode error = 0;  // non-zero: BluetoothFindFirstDevice fails with this code
+    int delayMs = 0;      // time BluetoothFindFirstDevice blocks before answering
+};
+
+struct SimRadio {
+    std::uint64_t address = 0;
+    std::u16string name;
+    ErrorCode infoError = 0;  // non-zero: BluetoothGetRadioInfo answers this
+    SimSearch known;          // fIssueInquiry FALSE
+    SimSearch inquiry;        // fIssueInquiry TRUE
+    std::map<std::uint64_t, SignalAnswer> signal;
+    SignalAnswer signalDefault;
+};
+
+// One device interface as the setup API lists it. A missing optional property cannot be read.
+struct SimInterface {
+    std::u16string devicePath;
+    std::optional<std::u16string> friendlyName;
+    std::optional<std::u16string> description;
+    std::optional<std::vector<std::u16string>> hardwareIds;
+    bool noRequiredSize = false;    // the first detail call reports a size of 0
+    ErrorCode detailError = 0;      // non-zero: the second detail call fails with this code
+    bool allocationFails = false;   // the heap block for this interface's detail cannot be had
+};
+
+struct SimInterfaceClass {
+    ErrorCode openError = 0;  // non-zero: SetupDiGetClassDevsW fails with this code
+    std::vector<SimInterface> interfaces;
+};
+
+// A call that fails on its n-th occurrence (1-based, counted per call name) with a code.
+struct SimFault {
+    std::string call;
+    int occurrence = 1;
+    ErrorCode error = 1;
+};
+
+struct Scenario {
+    std::vector<SimRadio> radios;
+    ErrorCode radioSearchError = 259;  // ERROR_NO_MORE_ITEMS when there is no radio
+    int radioSearchDelayMs = 0;
+    SimInterfaceClass bluetoothClass;    // the Bluetooth device setup class
+    SimInterfaceClass bluetoothLeClass;  // the Bluetooth LE device interface class
+    std::vector<SimFault> faults;
+};
+
+// Parses a scenario from JSON text. On a fault, returns nothing and sets `error` to a sentence
+// that names what is wrong and where (for example "radios[1].known[0].address: ...").
+std::optional<Scenario> ParseScenario(const std::string& json, std::string& error);
+
+// The 48-bit value of "AA:BB:CC:DD:EE:FF"; nothing when the text is not of that form.
+std::optional<std::uint64_t> ParseAddress(const std::string& text);
+
+}  // namespace vireo::sim

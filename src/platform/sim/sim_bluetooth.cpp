@@ -1,0 +1,272 @@
+// The simulated Bluetooth API: radio search, radio information and device searches.
+#include <cstring>
+
+#include "platform.h"
+#include "sim_radio_handle.h"
+#include "sim_state.h"
+
+using vireo::sim::EnterCall;
+using vireo::sim::GetState;
+using vireo::sim::HandleKind;
+using vireo::sim::HandleRecord;
+using vireo::sim::SimDevice;
+using vireo::sim::SimSearch;
+
+namespace {
+
+constexpr DWORD kErrorRevisionMismatch = 1306;
+
+constexpr std::uint32_t kAuthenticated = 1;
+constexpr std::uint32_t kRemembered = 2;
+constexpr std::uint32_t kUnknown = 4;
+constexpr std::uint32_t kConnected = 8;
+
+bool Matches(const SimDevice& device, std::uint32_t filter) {
+    return ((filter & kAuthenticated) && device.authenticated != 0) ||
+           ((filter & kRemembered) && device.remembered != 0) ||
+           ((filter & kConnected) && device.connected != 0) ||
+           ((filter & kUnknown) && device.authenticated == 0 && device.remembered == 0);
+}
+
+const SimSearch* SearchOf(vireo::sim::State& state, const HandleRecord& find) {
+    if (find.radio >= state.scenario.radios.size()) {
+        return nullptr;
+    }
+    const auto& radio = state.scenario.radios[find.radio];
+    return find.inquiry ? &radio.inquiry : &radio.known;
+}
+
+// Moves `find` to the next device at or after its position that the search's filter admits and
+// writes it into `info`; false when the search has no more.
+bool YieldFrom(vireo::sim::State& state, HandleRecord& find, BLUETOOTH_DEVICE_INFO* info) {
+    const SimSearch* search = SearchOf(state, find);
+    if (search == nullptr) {
+        return false;
+    }
+    while (find.position < search->devices.size() &&
+           !Matches(search->devices[find.position], find.filter)) {
+        ++find.position;
+    }
+    if (find.position >= search->devices.size()) {
+        return false;
+    }
+    const SimDevice& device = search->devices[find.position];
+    const DWORD size = info->dwSize;
+    std::memset(info, 0, sizeof(*info));
+    info->dwSize = size;
+    info->Address.ullLong = device.address;
+    info->ulClassofDevice = device.classOfDevice;
+    info->fConnected = device.connected;
+    info->fRemembered = device.remembered;
+    info->fAuthenticated = device.authenticated;
+    const std::size_t length =
+        std::min<std::size_t>(device.name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
+    for (std::size_t i = 0; i < length; ++i) {
+        info->szName[i] = static_cast<WCHAR>(device.name[i]);
+    }
+    return true;
+}
+
+template <typename T>
+T Fail(DWORD error, T result) {
+    SetLastError(error);
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
+                                                     HANDLE* radio) {
+    auto fault = EnterCall("BluetoothFindFirstRadio",
+                           {{"dwSize", params != nullptr ? params->dwSize : 0}});
+    auto& state = GetState();
+    int delay = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        delay = state.scenario.radioSearchDelayMs;
+    }
+    vireo::sim::SleepMs(delay);
+    if (fault) {
+        return Fail<HBLUETOOTH_RADIO_FIND>(*fault, nullptr);
+    }
+    if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
+        return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+    }
+    std::lock_guard lock(state.mutex);
+    if (state.scenario.radios.empty()) {
+        return Fail<HBLUETOOTH_RADIO_FIND>(state.scenario.radioSearchError, nullptr);
+    }
+    HandleRecord find;
+    find.kind = HandleKind::RadioFind;
+    find.position = 0;
+    HANDLE handle = vireo::sim::NewHandle(state, find);
+    *radio = vireo::sim::NewRadioHandle(state, 0);
+    return handle;
+}
+
+BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
+    auto fault = EnterCall("BluetoothFindNextRadio");
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindHandle(state, find, HandleKind::RadioFind);
+    if (record == nullptr || radio == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    if (record->position + 1 >= state.scenario.radios.size()) {
+        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
+    }
+    ++record->position;
+    *radio = vireo::sim::NewRadioHandle(state, record->position);
+    return TRUE;
+}
+
+BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
+    auto fault = EnterCall("BluetoothFindRadioClose");
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    // Closing releases the handle even when a fault is reported, as the platform does.
+    const bool closed = vireo::sim::CloseSimHandle(state, find, HandleKind::RadioFind);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+}
+
+DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
+    auto fault = EnterCall("BluetoothGetRadioInfo",
+                           {{"dwSize", info != nullptr ? info->dwSize : 0}});
+    if (fault) {
+        return *fault;
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindRadioHandle(state, radio);
+    if (record == nullptr || record->radio >= state.scenario.radios.size()) {
+        return ERROR_INVALID_HANDLE;
+    }
+    if (info == nullptr) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (info->dwSize != sizeof(*info)) {
+        return kErrorRevisionMismatch;
+    }
+    const auto& simRadio = state.scenario.radios[record->radio];
+    if (simRadio.infoError != 0) {
+        return simRadio.infoError;
+    }
+    std::memset(info, 0, sizeof(*info));
+    info->dwSize = sizeof(*info);
+    info->address.ullLong = simRadio.address;
+    const std::size_t length =
+        std::min<std::size_t>(simRadio.name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
+    for (std::size_t i = 0; i < length; ++i) {
+        info->szName[i] = static_cast<WCHAR>(simRadio.name[i]);
+    }
+    return ERROR_SUCCESS;
+}
+
+HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
+                                                       BLUETOOTH_DEVICE_INFO* info) {
+    nlohmann::json details = nlohmann::json::object();
+    if (params != nullptr) {
+        details = {{"dwSize", params->dwSize},
+                   {"fReturnAuthenticated", params->fReturnAuthenticated},
+                   {"fReturnRemembered", params->fReturnRemembered},
+                   {"fReturnUnknown", params->fReturnUnknown},
+                   {"fReturnConnected", params->fReturnConnected},
+                   {"fIssueInquiry", params->fIssueInquiry},
+                   {"cTimeoutMultiplier", params->cTimeoutMultiplier}};
+    }
+    if (info != nullptr) {
+        details["infoSize"] = info->dwSize;
+    }
+    auto& state = GetState();
+    int delay = 0;
+    std::size_t radioIndex = 0;
+    bool validRadio = false;
+    {
+        std::lock_guard lock(state.mutex);
+        if (params != nullptr) {
+            HandleRecord* radio = vireo::sim::FindRadioHandle(state, params->hRadio);
+            if (radio != nullptr && radio->radio < state.scenario.radios.size()) {
+                validRadio = true;
+                radioIndex = radio->radio;
+                details["radio"] = radioIndex;
+                const auto& simRadio = state.scenario.radios[radioIndex];
+                delay = params->fIssueInquiry ? simRadio.inquiry.delayMs : simRadio.known.delayMs;
+            }
+        }
+    }
+    auto fault = EnterCall("BluetoothFindFirstDevice", details);
+    vireo::sim::SleepMs(delay);
+    if (fault) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(*fault, nullptr);
+    }
+    if (params == nullptr || info == nullptr || params->dwSize != sizeof(*params) ||
+        info->dwSize != sizeof(*info)) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+    }
+    if (!validRadio) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+    }
+    std::lock_guard lock(state.mutex);
+    if (radioIndex >= state.scenario.radios.size()) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+    }
+    const auto& simRadio = state.scenario.radios[radioIndex];
+    const SimSearch& search = params->fIssueInquiry ? simRadio.inquiry : simRadio.known;
+    if (search.error != 0) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(search.error, nullptr);
+    }
+    HandleRecord find;
+    find.kind = HandleKind::DeviceFind;
+    find.radio = radioIndex;
+    find.inquiry = params->fIssueInquiry != 0;
+    find.filter = (params->fReturnAuthenticated ? kAuthenticated : 0u) |
+                  (params->fReturnRemembered ? kRemembered : 0u) |
+                  (params->fReturnUnknown ? kUnknown : 0u) |
+                  (params->fReturnConnected ? kConnected : 0u);
+    if (!YieldFrom(state, find, info)) {
+        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
+    }
+    return vireo::sim::NewHandle(state, find);
+}
+
+BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
+    auto fault = EnterCall("BluetoothFindNextDevice");
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindHandle(state, find, HandleKind::DeviceFind);
+    if (record == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    if (info == nullptr || info->dwSize != sizeof(*info)) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    ++record->position;
+    if (!YieldFrom(state, *record, info)) {
+        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
+    auto fault = EnterCall("BluetoothFindDeviceClose");
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    const bool closed = vireo::sim::CloseSimHandle(state, find, HandleKind::DeviceFind);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+}
+
+}  // extern "C"

@@ -1,0 +1,220 @@
+// The simulated kernel services: last error, handle closing, the radio driver's control
+// request, the process heap, UTF-8 conversion and the console code pages.
+#include <cstdlib>
+#include <cstring>
+
+#include "console.h"
+#include "platform.h"
+#include "sim_radio_handle.h"
+#include "sim_state.h"
+
+using vireo::sim::EnterCall;
+using vireo::sim::GetState;
+using vireo::sim::HandleKind;
+using vireo::sim::HandleRecord;
+
+namespace {
+
+constexpr DWORD kSignalControlCode = 0x0041109C;
+
+thread_local DWORD lastError = 0;
+thread_local bool failNextHeapAllocation = false;
+
+int processHeapTag = 0;
+
+}  // namespace
+
+namespace vireo::sim {
+
+void FailNextHeapAllocationOnThisThread() {
+    failNextHeapAllocation = true;
+}
+
+}  // namespace vireo::sim
+
+extern "C" {
+
+DWORD WINAPI GetLastError() {
+    return lastError;
+}
+
+void WINAPI SetLastError(DWORD code) {
+    lastError = code;
+}
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+    auto fault = EnterCall("CloseHandle");
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    // Only radio handles are kernel handles; the find handles have close functions of their own.
+    const bool closed = vireo::sim::CloseSimHandle(state, object, HandleKind::Radio);
+    if (fault) {
+        SetLastError(*fault);
+        return FALSE;
+    }
+    if (!closed) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL WINAPI DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
+                            LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                            LPOVERLAPPED overlapped) {
+    std::uint64_t address = 0;
+    nlohmann::json details = {{"controlCode", controlCode},
+                              {"inBufferSize", inBufferSize},
+                              {"outBufferSize", outBufferSize},
+                              {"overlapped", overlapped != nullptr}};
+    if (inBuffer != nullptr && inBufferSize >= 8) {
+        std::memcpy(&address, inBuffer, 8);
+        details["address"] = address;
+        nlohmann::json bytes = nlohmann::json::array();
+        for (DWORD i = 0; i < inBufferSize; ++i) {
+            bytes.push_back(static_cast<const unsigned char*>(inBuffer)[i]);
+        }
+        details["input"] = bytes;
+    }
+    if (outBuffer != nullptr && outBufferSize >= 1) {
+        details["outputBefore"] = static_cast<const unsigned char*>(outBuffer)[0];
+    }
+    if (bytesReturned != nullptr) {
+        details["bytesReturnedBefore"] = *bytesReturned;
+    }
+    auto& state = GetState();
+    vireo::sim::SignalAnswer answer;
+    bool validRadio = false;
+    {
+        std::lock_guard lock(state.mutex);
+        HandleRecord* radio = vireo::sim::FindRadioHandle(state, device);
+        if (radio != nullptr && radio->radio < state.scenario.radios.size()) {
+            validRadio = true;
+            details["radio"] = radio->radio;
+            const auto& simRadio = state.scenario.radios[radio->radio];
+            auto it = simRadio.signal.find(address);
+            answer = it != simRadio.signal.end() ? it->second : simRadio.signalDefault;
+        }
+    }
+    auto fault = EnterCall("DeviceIoControl", details);
+    if (!validRadio) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    vireo::sim::SleepMs(answer.delayMs);
+    if (fault) {
+        SetLastError(*fault);
+        return FALSE;
+    }
+    if (controlCode != kSignalControlCode || inBuffer == nullptr || inBufferSize < 8) {
+        SetLastError(ERROR_INVALID_FUNCTION);
+        return FALSE;
+    }
+    if (!answer.succeeds) {
+        SetLastError(answer.error);
+        return FALSE;
+    }
+    if (outBuffer == nullptr || outBufferSize < 1) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return FALSE;
+    }
+    static_cast<unsigned char*>(outBuffer)[0] = answer.byte;
+    if (bytesReturned != nullptr) {
+        *bytesReturned = 1;
+    }
+    return TRUE;
+}
+
+HANDLE WINAPI GetProcessHeap() {
+    return &processHeapTag;
+}
+
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    auto fault = EnterCall("HeapAlloc", {{"bytes", bytes}, {"flags", flags}});
+    if (fault || failNextHeapAllocation || heap != &processHeapTag) {
+        failNextHeapAllocation = false;
+        SetLastError(fault ? *fault : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord record;
+    record.kind = HandleKind::HeapBlock;
+    state.handles[block] = record;
+    return block;
+}
+
+BOOL WINAPI HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
+    EnterCall("HeapFree");
+    if (block == nullptr) {
+        return TRUE;
+    }
+    auto& state = GetState();
+    {
+        std::lock_guard lock(state.mutex);
+        if (heap != &processHeapTag ||
+            !vireo::sim::CloseSimHandle(state, block, HandleKind::HeapBlock)) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+    }
+    std::free(block);
+    return TRUE;
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
+                               LPSTR narrowText, int narrowSize, LPCCH defaultChar,
+                               LPBOOL usedDefaultChar) {
+    auto fault = EnterCall("WideCharToMultiByte", {{"codePage", codePage},
+                                                   {"flags", flags},
+                                                   {"wideLength", wideLength},
+                                                   {"narrowSize", narrowSize},
+                                                   {"defaultChar", defaultChar != nullptr},
+                                                   {"usedDefaultChar", usedDefaultChar != nullptr}});
+    if (fault) {
+        SetLastError(*fault);
+        return 0;
+    }
+    // UTF-8 takes neither a default character nor flags other than 0 on the real platform.
+    if (codePage != CP_UTF8 || wideText == nullptr || wideLength == 0 || wideLength < -1 ||
+        narrowSize < 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
+        (narrowSize > 0 && narrowText == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::size_t length = 0;
+    if (wideLength == -1) {
+        while (wideText[length] != 0) {
+            ++length;
+        }
+        ++length;  // the terminator is converted too
+    } else {
+        length = static_cast<std::size_t>(wideLength);
+    }
+    const std::string bytes = vireo::Utf8FromUtf16(std::u16string_view(wideText, length));
+    if (narrowSize == 0) {
+        return static_cast<int>(bytes.size());
+    }
+    if (bytes.size() > static_cast<std::size_t>(narrowSize)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(narrowText, bytes.data(), bytes.size());
+    return static_cast<int>(bytes.size());
+}
+
+BOOL WINAPI SetConsoleOutputCP(UINT codePage) {
+    EnterCall("SetConsoleOutputCP", {{"codePage", codePage}});
+    return TRUE;
+}
+
+BOOL WINAPI SetConsoleCP(UINT codePage) {
+    EnterCall("SetConsoleCP", {{"codePage", codePage}});
+    return TRUE;
+}
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// Radio handles are kernel handles on the real platform: the host closes them with CloseHandle
+// and sends them DeviceIoControl requests. These functions make and check them per platform.
+#pragma once
+
+#include "sim_state.h"
+
+namespace vireo::sim {
+
+// A new radio handle for radio `radio`, recorded as open. Caller holds the mutex.
+void* NewRadioHandle(State& state, std::size_t radio);
+
+// The record of an open radio handle. Caller holds the mutex.
+HandleRecord* FindRadioHandle(State& state, void* handle);
+
+// How many radio handles are still open. Caller holds the mutex.
+int OpenRadioHandleCount(State& state);
+
+// Forgets every radio handle, releasing what the simulator holds for them. Caller holds the mutex.
+void ForgetRadioHandles(State& state);
+
+}  // namespace vireo::sim

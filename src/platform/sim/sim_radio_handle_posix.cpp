@@ -1,0 +1,30 @@
+#include "sim_radio_handle.h"
+
+namespace vireo::sim {
+
+void* NewRadioHandle(State& state, std::size_t radio) {
+    HandleRecord record;
+    record.kind = HandleKind::Radio;
+    record.radio = radio;
+    return NewHandle(state, record);
+}
+
+HandleRecord* FindRadioHandle(State& state, void* handle) {
+    return FindHandle(state, handle, HandleKind::Radio);
+}
+
+int OpenRadioHandleCount(State& state) {
+    int count = 0;
+    for (const auto& entry : state.handles) {
+        count += entry.second.kind == HandleKind::Radio ? 1 : 0;
+    }
+    return count;
+}
+
+void ForgetRadioHandles(State& state) {
+    for (auto it = state.handles.begin(); it != state.handles.end();) {
+        it = it->second.kind == HandleKind::Radio ? state.handles.erase(it) : std::next(it);
+    }
+}
+
+}  // namespace vireo::sim

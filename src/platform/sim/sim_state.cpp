@@ -1,0 +1,115 @@
+#include "sim_state.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform.h"
+#include "sim_radio_handle.h"
+
+namespace vireo::sim {
+
+const char* HandleKindName(HandleKind kind) {
+    switch (kind) {
+        case HandleKind::RadioFind:
+            return "radioFind";
+        case HandleKind::Radio:
+            return "radio";
+        case HandleKind::DeviceFind:
+            return "deviceFind";
+        case HandleKind::DeviceInfoSet:
+            return "deviceInfoSet";
+        case HandleKind::HeapBlock:
+            return "heapBlock";
+    }
+    return "unknown";
+}
+
+State& GetState() {
+    // Never destroyed: detached probe workers may still call in while the process exits.
+    static State* state = new State;
+    return *state;
+}
+
+void LoadScenarioFromEnvironmentOnce(State& state) {
+    if (state.scenarioLoaded) {
+        return;
+    }
+    state.scenarioLoaded = true;
+    const char* path = std::getenv("VIREO_SCENARIO");
+    if (path == nullptr || *path == '\0') {
+        return;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "vireo simulator: cannot read scenario file %s\n", path);
+        return;
+    }
+    std::stringstream text;
+    text << file.rdbuf();
+    std::string error;
+    auto scenario = ParseScenario(text.str(), error);
+    if (!scenario) {
+        std::fprintf(stderr, "vireo simulator: scenario file %s: %s\n", path, error.c_str());
+        return;
+    }
+    state.scenario = std::move(*scenario);
+}
+
+std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    LoadScenarioFromEnvironmentOnce(state);
+    ++state.totalCalls;
+    const int occurrence = ++state.callCounts[name];
+    if (!details.is_object()) {
+        details = nlohmann::json::object();
+    }
+    details["call"] = name;
+    state.log.push_back(std::move(details));
+    if (state.failCallNumber != 0 && state.totalCalls == state.failCallNumber) {
+        return state.failCallError;
+    }
+    for (const SimFault& fault : state.scenario.faults) {
+        if (fault.call == name && fault.occurrence == occurrence) {
+            return fault.error;
+        }
+    }
+    return std::nullopt;
+}
+
+void* NewHandle(State& state, HandleRecord record) {
+    void* handle = reinterpret_cast<void*>(state.nextHandleValue);
+    state.nextHandleValue += 0x10;
+    state.handles[handle] = record;
+    return handle;
+}
+
+HandleRecord* FindHandle(State& state, void* handle, HandleKind kind) {
+    auto it = state.handles.find(handle);
+    if (it == state.handles.end() || it->second.kind != kind) {
+        return nullptr;
+    }
+    return &it->second;
+}
+
+bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
+    auto it = state.handles.find(handle);
+    if (it == state.handles.end() || it->second.kind != kind) {
+        ++state.badCloses;
+        return false;
+    }
+    state.handles.erase(it);
+    return true;
+}
+
+void SleepMs(int ms) {
+    if (ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    }
+}
+
+}  // namespace vireo::sim

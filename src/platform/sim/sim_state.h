@@ -1,0 +1,74 @@
+// Shared state of the simulated platform: the scenario in force, the handles handed out, the
+// calls made, and the faults to inject.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "scenario.h"
+
+namespace vireo::sim {
+
+enum class HandleKind { RadioFind, Radio, DeviceFind, DeviceInfoSet, HeapBlock };
+
+const char* HandleKindName(HandleKind kind);
+
+struct HandleRecord {
+    HandleKind kind = HandleKind::Radio;
+    std::size_t radio = 0;         // Radio, RadioFind (current radio), DeviceFind
+    bool inquiry = false;          // DeviceFind: which search
+    std::size_t position = 0;      // RadioFind, DeviceFind: index of the item last yielded
+    std::size_t interfaceClass = 0;  // DeviceInfoSet: 0 Bluetooth, 1 Bluetooth LE
+    std::uint32_t filter = 0;      // DeviceFind: which fReturn* flags were set
+    void* platformObject = nullptr;  // Radio on Windows: the simulator's own duplicate
+};
+
+struct State {
+    std::mutex mutex;
+    Scenario scenario;
+    bool scenarioLoaded = false;
+    std::uint64_t generation = 0;  // bumped by every reset; stale handles belong to older ones
+    std::map<void*, HandleRecord> handles;
+    std::uintptr_t nextHandleValue = 0x5100;
+    std::map<std::string, int> callCounts;
+    int totalCalls = 0;
+    nlohmann::json log = nlohmann::json::array();
+    int badCloses = 0;
+    int failCallNumber = 0;  // 0: off; else the total call number that fails
+    std::uint32_t failCallError = 0;
+};
+
+State& GetState();
+
+// Loads the scenario named by VIREO_SCENARIO on first use, so host programs need no extra call.
+// Caller holds the state's mutex.
+void LoadScenarioFromEnvironmentOnce(State& state);
+
+// Every simulated call starts here: counts and logs it and tells whether an injected fault makes
+// it fail, and with which error code.
+std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details = {});
+
+// A fresh handle value of the given kind, recorded as open. Caller holds the mutex.
+void* NewHandle(State& state, HandleRecord record);
+
+// The open handle's record, when `handle` is an open handle of that kind. Caller holds the mutex.
+HandleRecord* FindHandle(State& state, void* handle, HandleKind kind);
+
+// Closes a simulator-owned handle of the given kind; false (and a bad close counted) when it is
+// not open. Caller holds the mutex.
+bool CloseSimHandle(State& state, void* handle, HandleKind kind);
+
+void SleepMs(int ms);
+
+}  // namespace vireo::sim
+
+namespace vireo::sim {
+
+// Makes the next HeapAlloc on the calling thread fail, as if memory had run out.
+void FailNextHeapAllocationOnThisThread();
+
+}  // namespace vireo::sim

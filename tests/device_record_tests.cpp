@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include "device_record.h"
+
+namespace vireo {
+namespace {
+
+BluetoothDeviceInfo Record(std::u16string address, std::u16string name = u"Name") {
+    BluetoothDeviceInfo record;
+    record.name = std::move(name);
+    record.address = std::move(address);
+    record.paired = true;
+    record.connected = true;
+    record.remembered = true;
+    record.classOfDevice = 0x240404;
+    record.deviceType = u"Audio";
+    record.rssi = -70;
+    record.manufacturer = u"Unknown";
+    return record;
+}
+
+std::vector<std::u16string> KeysInOrder(const DeviceMap& map) {
+    std::vector<std::u16string> keys;
+    for (const auto& entry : map) {
+        keys.push_back(entry.first);
+    }
+    return keys;
+}
+
+TEST(DeviceMapOrder, SortsByUnsignedCodeUnitsWithPrefixesFirstAndNoCaseFolding) {
+    DeviceMap map;
+    for (std::u16string key : {u"A0:00:00:00:00:00", u"0a:00:00:00:00:00", u"0A:00:00:00:00:00",
+                               u"00:1A:7D:00:00:01", u"00:1A", u"\xFFFF", u"\x00E9", u""}) {
+        map[key] = Record(key);
+    }
+    const std::vector<std::u16string> expected = {
+        u"",       u"00:1A", u"00:1A:7D:00:00:01", u"0A:00:00:00:00:00", u"0a:00:00:00:00:00",
+        u"A0:00:00:00:00:00", u"\x00E9", u"\xFFFF"};
+    EXPECT_EQ(KeysInOrder(map), expected);
+    EXPECT_EQ(map.size(), 8u) << "keys differing only in case must stay two entries";
+}
+
+TEST(DeviceRecord, FreshRecordHasEmptyTextsFalseFlagsAndZeroNumbers) {
+    const BluetoothDeviceInfo fresh;
+    EXPECT_TRUE(fresh.name.empty() && fresh.address.empty() && fresh.deviceType.empty() &&
+                fresh.manufacturer.empty());
+    EXPECT_FALSE(fresh.paired || fresh.connected || fresh.remembered);
+    EXPECT_EQ(fresh.classOfDevice, 0u);
+    EXPECT_EQ(fresh.rssi, 0);
+    DeviceMap map;
+    const BluetoothDeviceInfo& inserted = map[u"11:22:33:44:55:66"];
+    EXPECT_TRUE(inserted.name.empty() && !inserted.paired && inserted.rssi == 0);
+}
+
+TEST(DeviceRecord, CopyIsIndependentAndMoveEmptiesTheSourceTexts) {
+    BluetoothDeviceInfo original = Record(u"11:22:33:44:55:66", u"Headset");
+    BluetoothDeviceInfo copy = original;
+    copy.name += u" 2";
+    copy.paired = false;
+    EXPECT_EQ(original.name, u"Headset");
+    EXPECT_TRUE(original.paired);
+
+    BluetoothDeviceInfo moved = std::move(original);
+    EXPECT_EQ(moved.name, u"Headset");
+    EXPECT_EQ(moved.rssi, -70);
+    EXPECT_TRUE(original.name.empty());  // NOLINT(bugprone-use-after-move): moved-from state
+}
+
+TEST(DeviceRecord, SelfAssignmentKeepsEveryField) {
+    BluetoothDeviceInfo record = Record(u"11:22:33:44:55:66", u"Keyboard");
+    BluetoothDeviceInfo& alias = record;
+    record = alias;
+    EXPECT_EQ(record.name, u"Keyboard");
+    EXPECT_EQ(record.address, u"11:22:33:44:55:66");
+    EXPECT_TRUE(record.paired && record.connected && record.remembered);
+    EXPECT_EQ(record.classOfDevice, 0x240404u);
+    EXPECT_EQ(record.deviceType, u"Audio");
+    EXPECT_EQ(record.rssi, -70);
+    EXPECT_EQ(record.manufacturer, u"Unknown");
+}
+
+TEST(DeviceMap, StoringUnderAnExistingKeyReplacesEveryField) {
+    DeviceMap map;
+    map[u"K"] = Record(u"K", u"A much longer name than the next");
+    BluetoothDeviceInfo replacement;
+    replacement.address = u"K";
+    replacement.name = u"B";
+    map[u"K"] = replacement;
+    const BluetoothDeviceInfo& stored = map.at(u"K");
+    EXPECT_EQ(stored.name, u"B");
+    EXPECT_FALSE(stored.paired || stored.connected || stored.remembered);
+    EXPECT_EQ(stored.classOfDevice, 0u);
+    EXPECT_TRUE(stored.deviceType.empty() && stored.manufacturer.empty());
+    EXPECT_EQ(stored.rssi, 0);
+}
+
+TEST(DeviceMap, CopiesAreIndependentBothWays) {
+    DeviceMap original;
+    original[u"A"] = Record(u"A");
+    DeviceMap copy;
+    copy[u"stale"] = Record(u"stale");
+    copy = original;
+    EXPECT_EQ(KeysInOrder(copy), std::vector<std::u16string>{u"A"});
+    copy[u"A"].name = u"changed in copy";
+    copy[u"B"] = Record(u"B");
+    original[u"A"].rssi = -1;
+    EXPECT_EQ(original.at(u"A").name, u"Name");
+    EXPECT_EQ(original.size(), 1u);
+    EXPECT_EQ(copy.at(u"A").rssi, -70);
+}
+
+TEST(DeviceList, FollowsKeyOrderWithIndependentCopies) {
+    EXPECT_TRUE(ToDeviceList(DeviceMap{}).empty());
+    DeviceMap map;
+    map[u"B0:00:00:00:00:00"] = Record(u"B0:00:00:00:00:00", u"second");
+    map[u"0B:00:00:00:00:00"] = Record(u"0B:00:00:00:00:00", u"first");
+    DeviceList list = ToDeviceList(map);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.capacity(), 2u);
+    EXPECT_EQ(list[0].name, u"first");
+    EXPECT_EQ(list[1].name, u"second");
+    list[0].name = u"edited";
+    EXPECT_EQ(map.at(u"0B:00:00:00:00:00").name, u"first");
+}
+
+}  // namespace
+}  // namespace vireo

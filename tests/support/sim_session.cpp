@@ -1,0 +1,88 @@
+#include "sim_session.h"
+
+#include <thread>
+
+#include "console.h"
+#include "signal_probe.h"
+#include "sim_control.h"
+
+namespace vireo::test {
+
+void LoadScenario(const std::string& json) {
+    char error[512] = {};
+    ASSERT_EQ(SimLoadScenarioJson(json.c_str(), error, sizeof error), 1) << error;
+}
+
+nlohmann::json CallLog() {
+    const int length = SimCallLogJson(nullptr, 0);
+    std::string text(static_cast<std::size_t>(length) + 1, '\0');
+    SimCallLogJson(text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(length));
+    return nlohmann::json::parse(text);
+}
+
+std::vector<nlohmann::json> CallsOf(const std::string& name) {
+    std::vector<nlohmann::json> calls;
+    for (const auto& entry : CallLog()) {
+        if (entry.value("call", "") == name) {
+            calls.push_back(entry);
+        }
+    }
+    return calls;
+}
+
+int OpenHandles(const char* kind) {
+    return SimOpenHandleCount(kind);
+}
+
+bool WaitForProbeWorkers(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (RunningProbeWorkers() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::string Utf8(const std::u16string& text) {
+    return Utf8FromUtf16(text);
+}
+
+void SimulatedPlatformTest::SetUp() {
+    ASSERT_TRUE(WaitForProbeWorkers());
+    SimReset();
+}
+
+void SimulatedPlatformTest::TearDown() {
+    EXPECT_TRUE(WaitForProbeWorkers()) << "a probe worker did not end";
+    EXPECT_EQ(SimOpenHandleCount("radioFind"), 0) << "radio search left open";
+    EXPECT_EQ(SimOpenHandleCount("radio"), 0) << "radio handle left open";
+    EXPECT_EQ(SimOpenHandleCount("deviceFind"), 0) << "device search left open";
+    EXPECT_EQ(SimOpenHandleCount("deviceInfoSet"), 0) << "device-information set left open";
+    EXPECT_EQ(SimOpenHandleCount("heapBlock"), 0) << "heap block not freed";
+    EXPECT_EQ(SimBadCloseCount(), 0) << "a handle was closed twice or with the wrong function";
+}
+
+}  // namespace vireo::test
