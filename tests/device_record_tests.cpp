@@ -33,9 +33,14 @@ TEST(DeviceMapOrder, SortsByUnsignedCodeUnitsWithPrefixesFirstAndNoCaseFolding) 
                                u"00:1A:7D:00:00:01", u"00:1A", u"\xFFFF", u"\x00E9", u""}) {
         map[key] = Record(key);
     }
-    const std::vector<std::u16string> expected = {
-        u"",       u"00:1A", u"00:1A:7D:00:00:01", u"0A:00:00:00:00:00", u"0a:00:00:00:00:00",
-        u"A0:00:00:00:00:00", u"\x00E9", u"\xFFFF"};
+    const std::vector<std::u16string> expected = {u"",
+                                                  u"00:1A",
+                                                  u"00:1A:7D:00:00:01",
+                                                  u"0A:00:00:00:00:00",
+                                                  u"0a:00:00:00:00:00",
+                                                  u"A0:00:00:00:00:00",
+                                                  u"\x00E9",
+                                                  u"\xFFFF"};
     EXPECT_EQ(KeysInOrder(map), expected);
     EXPECT_EQ(map.size(), 8u) << "keys differing only in case must stay two entries";
 }

@@ -31,8 +31,8 @@ BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string
     record.remembered = device.fRemembered == 1;
     record.classOfDevice = device.ulClassofDevice;
     record.deviceType = DeviceTypeFromClass(device.ulClassofDevice);
-    record.rssi = device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait)
-                                         : -60 - (std::rand() % 30);
+    record.rssi =
+        device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait) : -60 - (std::rand() % 30);
     record.manufacturer = u"Unknown";
     return record;
 }

@@ -11,7 +11,7 @@ namespace vireo {
 
 template <typename Handle, auto Release, std::uintptr_t Invalid = 0>
 class ScopedHandle {
-public:
+  public:
     ScopedHandle() = default;
     explicit ScopedHandle(Handle handle) : handle_(handle) {}
     ScopedHandle(const ScopedHandle&) = delete;
@@ -35,7 +35,7 @@ public:
         }
     }
 
-private:
+  private:
     static Handle Empty() { return reinterpret_cast<Handle>(Invalid); }
     Handle handle_ = Empty();
 };

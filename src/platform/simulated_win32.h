@@ -169,6 +169,8 @@ struct SP_DEVICE_INTERFACE_DETAIL_DATA_W {
 };
 using PSP_DEVICE_INTERFACE_DETAIL_DATA_W = SP_DEVICE_INTERFACE_DETAIL_DATA_W*;
 
+// The simulator is built with hidden symbols; these are its public face.
+#pragma GCC visibility push(default)
 extern "C" {
 
 // kernel32
@@ -214,3 +216,4 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set);
 
 }  // extern "C"
+#pragma GCC visibility pop

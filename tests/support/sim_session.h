@@ -34,7 +34,7 @@ std::string Utf8(const std::u16string& text);
 // Each test starts on an empty scenario; at its end every probe worker has ended and every
 // handle, set and heap block the platform handed out has been released exactly once.
 class SimulatedPlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 };
