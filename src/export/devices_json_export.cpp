@@ -1,0 +1,59 @@
+// GetDevicesJSON and the buffer whose characters it hands out.
+#include <mutex>
+#include <string>
+
+#include "json_document.h"
+#include "scan_coordinator.h"
+#include "vireo.h"
+
+namespace vireo {
+namespace {
+
+// What a caller gets when not even the document could be made: a text that never goes away.
+constexpr char kEmptyDocument[] = "[]";
+
+struct DevicesJsonStore {
+    std::mutex mutex;
+    std::string buffer;
+};
+
+// Made at the first call; function-local, so two first calls cannot both make it.
+DevicesJsonStore& DevicesJsonBuffer() {
+    static DevicesJsonStore store;
+    return store;
+}
+
+DeviceList ScannedOrEmpty(DeviceListSource scan) {
+    try {
+        return scan();
+    } catch (...) {
+        // The adapters are still worth reporting when the scan machinery fails.
+        return {};
+    }
+}
+
+DeviceList ScanWithDefaultLimits() {
+    return ScanBluetoothDevices();
+}
+
+}  // namespace
+
+const char* RefreshDevicesJson(DeviceListSource scan) {
+    try {
+        const DeviceList devices = ScannedOrEmpty(scan);
+        DevicesJsonStore& store = DevicesJsonBuffer();
+        // Held while the document is made and stored, so two callers never write the buffer at
+        // once and each gets a whole document back.
+        std::lock_guard lock(store.mutex);
+        store.buffer = BuildDevicesJson(devices);
+        return store.buffer.c_str();
+    } catch (...) {
+        return kEmptyDocument;
+    }
+}
+
+}  // namespace vireo
+
+extern "C" VIREO_API const char* VIREO_CALL GetDevicesJSON(void) {
+    return vireo::RefreshDevicesJson(&vireo::ScanWithDefaultLimits);
+}

@@ -1,0 +1,129 @@
+#include "json_document.h"
+
+#include <string_view>
+
+#include "address_text.h"
+#include "json_escape.h"
+#include "platform.h"
+#include "scoped_handle.h"
+#include "utf8_conversion.h"
+#include "wide_text.h"
+
+namespace vireo {
+namespace {
+
+std::string JsonText(std::u16string_view text) {
+    return EscapeJsonString(WideToUtf8(text));
+}
+
+// One comma between neighbours, whether they are devices or adapters.
+void AppendSeparator(std::string& document) {
+    if (document.back() != '[') {
+        document += ',';
+    }
+}
+
+void AppendStringMember(std::string& document, std::string_view key, std::string_view value) {
+    document += '"';
+    document += key;
+    document += "\":\"";
+    document += value;
+    document += '"';
+}
+
+void AppendBareMember(std::string& document, std::string_view key, std::string_view value) {
+    document += '"';
+    document += key;
+    document += "\":";
+    document += value;
+}
+
+std::string_view JsonFlag(bool flag) {
+    return flag ? "true" : "false";
+}
+
+void AppendDevice(std::string& document, const BluetoothDeviceInfo& device) {
+    std::string name = JsonText(device.name);
+    // A name that is missing or cannot be converted still shows as something readable.
+    if (name.empty()) {
+        name = "unknown";
+    }
+    const std::string address = JsonText(device.address);
+    const std::string manufacturer = JsonText(device.manufacturer);
+    const std::string deviceType = JsonText(device.deviceType);
+
+    AppendSeparator(document);
+    document += '{';
+    AppendStringMember(document, "name", name);
+    document += ',';
+    AppendStringMember(document, "address", address);
+    document += ',';
+    AppendBareMember(document, "paired", JsonFlag(device.paired));
+    document += ',';
+    AppendBareMember(document, "connected", JsonFlag(device.connected));
+    document += ',';
+    AppendBareMember(document, "remembered", JsonFlag(device.remembered));
+    document += ',';
+    AppendStringMember(document, "deviceType", deviceType);
+    document += ',';
+    AppendBareMember(document, "rssi", std::to_string(device.rssi));
+    document += ',';
+    AppendStringMember(document, "manufacturer", manufacturer);
+    document += '}';
+}
+
+void AppendAdapter(std::string& document, const BLUETOOTH_RADIO_INFO& info) {
+    const std::string name = JsonText(TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE));
+    const std::string address = JsonText(FormatAddressText(info.address.rgBytes));
+
+    AppendSeparator(document);
+    document += '{';
+    AppendStringMember(document, "name", name);
+    document += ',';
+    AppendStringMember(document, "address", address);
+    document +=
+        ",\"paired\":true,\"connected\":true,\"remembered\":true,\"deviceType\":\"Local "
+        "Adapter\",\"rssi\":0,\"manufacturer\":\"Local\",\"isLocalAdapter\":true}";
+}
+
+void AppendAdapters(std::string& document) {
+    BLUETOOTH_FIND_RADIO_PARAMS params{};
+    params.dwSize = sizeof(params);
+    HANDLE firstRadio = nullptr;
+    ScopedRadioFind search(BluetoothFindFirstRadio(&params, &firstRadio));
+    if (!search) {
+        return;
+    }
+    ScopedRadio radio(firstRadio);
+    for (;;) {
+        BLUETOOTH_RADIO_INFO info{};
+        info.dwSize = sizeof(info);
+        // A radio that cannot describe itself is left out; the others are still listed.
+        if (BluetoothGetRadioInfo(radio.get(), &info) == ERROR_SUCCESS) {
+            AppendAdapter(document, info);
+        }
+        radio.reset();
+        HANDLE nextRadio = nullptr;
+        if (!BluetoothFindNextRadio(search.get(), &nextRadio)) {
+            break;
+        }
+        radio.reset(nextRadio);
+    }
+}
+
+}  // namespace
+
+std::string BuildDevicesJson(const DeviceList& devices) {
+    std::string document = "[";
+    for (const BluetoothDeviceInfo& device : devices) {
+        if (IsAllZeroAddress(device.address)) {
+            continue;
+        }
+        AppendDevice(document, device);
+    }
+    AppendAdapters(document);
+    document += ']';
+    return document;
+}
+
+}  // namespace vireo

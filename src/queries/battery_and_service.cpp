@@ -1,0 +1,56 @@
+// Simulated battery level and service check: answers from the C runtime's generator, for any
+// address, without contacting a device.
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "vireo.h"
+#include "wide_text.h"
+
+namespace vireo {
+namespace {
+
+// Each export restarts the generator from the clock once, at the first call that draws from
+// it. Atomic because any thread may make that first call; two that race both seed, harmlessly.
+std::atomic<bool> batterySeeded{false};
+std::atomic<bool> serviceSeeded{false};
+
+void SeedOnce(std::atomic<bool>& seeded) {
+    if (!seeded.load()) {
+        std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
+        seeded.store(true);
+    }
+}
+
+}  // namespace
+}  // namespace vireo
+
+extern "C" VIREO_API int32_t VIREO_CALL BLE_GetDeviceBatteryLevel(const vireo_char* address) {
+    if (address == nullptr) {
+        return -1;
+    }
+    vireo::SeedOnce(vireo::batterySeeded);
+    return std::rand() % 100 + 1;
+}
+
+extern "C" VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* address,
+                                                            const vireo_char* serviceUuid) {
+    if (address == nullptr || serviceUuid == nullptr) {
+        return false;
+    }
+    try {
+        const std::u16string service = vireo::TextFromCaller(serviceUuid);
+        if (service == u"1800") {
+            return true;
+        }
+        if (service == u"180F") {
+            vireo::SeedOnce(vireo::serviceSeeded);
+            return std::rand() % 2 == 0;
+        }
+        return service == u"180A";
+    } catch (...) {
+        return false;
+    }
+}
