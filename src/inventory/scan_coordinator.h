@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 
 #include "device_record.h"
 #include "signal_probe.h"
@@ -17,17 +18,28 @@ struct ScanLimits {
     std::chrono::nanoseconds probeWait = kProbeWaitLimit;
 };
 
-// The device list in ascending address order. Throws only when the scan machinery itself fails
-// (a task cannot be started, a lock cannot be taken); exports turn that into their empty answer.
+// A discovery fills the map it is given, which belongs to its task alone.
+using Discovery = std::function<void(DeviceMap&)>;
+
+// The device list in ascending address order, from the cache or from both discoveries. Throws
+// only when the scan machinery itself fails (a task cannot be started, a lock cannot be taken);
+// the exports turn that into their answer for an empty list.
 DeviceList ScanBluetoothDevices();
-DeviceList ScanBluetoothDevices(const ScanLimits& limits);
+
+// The same with other limits and discoveries, for tests.
+DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                    const ScanLimits& limits);
 
 // Whether a cache holding `entryCount` devices, refreshed by a scan that started at
 // `scanTimeNs`, may serve a call that read the clock at `nowNs`.
 bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
                       std::chrono::nanoseconds lifetime = std::chrono::seconds(30));
 
-// Empties the scan cache so the next call scans; for tests that run many scenarios in one process.
+// What the cache holds now, for tests.
+DeviceMap ScanCacheContents();
+
+// Empties the scan cache so that the next call scans; for tests that run many scenarios in one
+// process.
 void ForgetScanCache();
 
 }  // namespace vireo

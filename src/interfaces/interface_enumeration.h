@@ -1,0 +1,13 @@
+// Device-interface discovery: Bluetooth devices through the setup API's present device
+// interfaces of the Bluetooth device class and the Bluetooth LE device interface class.
+#pragma once
+
+#include "device_record.h"
+
+namespace vireo {
+
+// Stores one record per new device address in `devices`; entries already there stay untouched.
+// Writes one line per interface class to standard error.
+void ScanBleInterfaces(DeviceMap& devices);
+
+}  // namespace vireo

@@ -1,0 +1,94 @@
+// The exports that count, look up, list and "connect" devices.
+#include <iostream>
+#include <sstream>
+
+#include "console.h"
+#include "console_setup.h"
+#include "scan_coordinator.h"
+#include "vireo.h"
+#include "wide_text.h"
+
+namespace vireo {
+namespace {
+
+// A failure of the scan machinery cannot be reported through these exports, so it gives the
+// answer for an empty list.
+DeviceList ScanOrEmpty() {
+    try {
+        return ScanBluetoothDevices();
+    } catch (...) {
+        return {};
+    }
+}
+
+// The count as the wide output stream's locale writes numbers.
+std::u16string CountText(std::size_t count) {
+    std::wostringstream text;
+    try {
+        text.imbue(std::wcout.getloc());
+    } catch (...) {
+    }
+    text << static_cast<unsigned long long>(count);
+    const std::wstring wide = text.str();
+    return std::u16string(wide.begin(), wide.end());
+}
+
+std::u16string ListingLine(const BluetoothDeviceInfo& device) {
+    return u"名称: " + device.name + u", 地址: " + device.address + u", 已配对: " +
+           (device.paired ? u"是" : u"否");
+}
+
+}  // namespace
+}  // namespace vireo
+
+extern "C" {
+
+VIREO_API void VIREO_CALL SearchBluetoothDevices(void) {
+    try {
+        vireo::SetupConsole();
+        vireo::WriteWideLine(u"开始搜索蓝牙设备...");
+        const vireo::DeviceList devices = vireo::ScanOrEmpty();
+        vireo::WriteWideLine(u"找到 " + vireo::CountText(devices.size()) + u" 个蓝牙设备:");
+        for (const auto& device : devices) {
+            vireo::WriteWideLine(vireo::ListingLine(device));
+        }
+    } catch (...) {
+        // Nothing may cross the C boundary; what was written stays written.
+    }
+}
+
+VIREO_API int32_t VIREO_CALL GetDeviceCount(void) {
+    try {
+        return static_cast<int32_t>(vireo::ScanOrEmpty().size());
+    } catch (...) {
+        return 0;
+    }
+}
+
+VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, int32_t nameCapacity,
+                                        vireo_char* addressBuffer, int32_t addressCapacity,
+                                        bool* paired) {
+    try {
+        const vireo::DeviceList devices = vireo::ScanOrEmpty();
+        if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
+            return;
+        }
+        const vireo::BluetoothDeviceInfo& device = devices[static_cast<std::size_t>(index)];
+        vireo::CopyTruncatedToCaller(device.name, nameBuffer, nameCapacity);
+        vireo::CopyTruncatedToCaller(device.address, addressBuffer, addressCapacity);
+        if (paired != nullptr) {
+            *paired = device.paired;
+        }
+    } catch (...) {
+    }
+}
+
+VIREO_API bool VIREO_CALL ConnectDevice(const vireo_char* address) {
+    try {
+        vireo::WriteWideLine(u"尝试连接到设备: " + vireo::TextFromCaller(address));
+    } catch (...) {
+    }
+    return true;
+}
+
+}  // extern "C"

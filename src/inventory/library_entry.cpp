@@ -1,0 +1,14 @@
+#include "library_entry.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+
+// Kept minimal on purpose: the loader lock is held here, so nothing may wait, load or start
+// threads.
+extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
+    if (reason == DLL_PROCESS_ATTACH) {
+        std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
+    }
+    return TRUE;
+}

@@ -1,0 +1,14 @@
+#include "classic_enumeration.h"
+#include "interface_enumeration.h"
+#include "scan_coordinator.h"
+
+namespace vireo {
+
+DeviceList ScanBluetoothDevices() {
+    static const ScanLimits kLimits;
+    return ScanBluetoothDevicesWith([](DeviceMap& devices) { ScanClassicDevices(devices); },
+                                    [](DeviceMap& devices) { ScanBleInterfaces(devices); },
+                                    kLimits);
+}
+
+}  // namespace vireo

@@ -1,0 +1,114 @@
+#include "scan_coordinator.h"
+
+#include <future>
+#include <mutex>
+#include <string>
+
+#include "console.h"
+#include "scan_messages.h"
+
+namespace vireo {
+namespace {
+
+struct ScanCache {
+    DeviceMap devices;
+    std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
+};
+
+// Constant-initialised, so it is usable before any export runs.
+std::mutex cacheLock;
+
+ScanCache& TheScanCache() {
+    static ScanCache cache;
+    return cache;
+}
+
+std::int64_t SteadyNowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs one discovery into a map of its own, then merges it whole under the scan lock, so the
+// two tasks' merges never interleave and the later one wins for a shared address.
+void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex& scanLock) {
+    DeviceMap own;
+    discover(own);
+    std::lock_guard lock(scanLock);
+    for (const auto& [address, record] : own) {
+        scanMap[address] = record;
+    }
+}
+
+}  // namespace
+
+bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
+                      std::chrono::nanoseconds lifetime) {
+    return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
+}
+
+DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                    const ScanLimits& limits) {
+    DeviceMap scanMap;
+    std::mutex scanLock;
+    ScanCache& cache = TheScanCache();
+    const std::int64_t startNs = SteadyNowNs();
+
+    bool cacheHit = false;
+    {
+        std::lock_guard lock(cacheLock);
+        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, startNs,
+                             limits.cacheLifetime)) {
+            scanMap = cache.devices;
+            cacheHit = true;
+        }
+    }
+    if (cacheHit) {
+        return ToDeviceList(scanMap);
+    }
+
+    // A task that cannot be started leaves as an exception; the destructor of a task already
+    // started waits for it first, so the scan map outlives every task that refers to it.
+    std::future<void> classicTask =
+        std::async(std::launch::async, [&] { RunDiscoveryTask(classic, scanMap, scanLock); });
+    std::future<void> interfaceTask =
+        std::async(std::launch::async, [&] { RunDiscoveryTask(interfaces, scanMap, scanLock); });
+
+    // The limits decide only the time-out lines and what the cache gets; the call itself always
+    // waits for both tasks below.
+    try {
+        if (classicTask.wait_for(limits.classicWait) != std::future_status::ready) {
+            WriteNarrowLine(scan_messages::kClassicTimeout);
+        }
+        if (interfaceTask.wait_for(limits.interfaceWait) != std::future_status::ready) {
+            WriteNarrowLine(scan_messages::kInterfaceTimeout);
+        }
+    } catch (const std::exception& e) {
+        WriteNarrowLine(std::string(scan_messages::kScanException) + e.what());
+    }
+
+    {
+        std::lock_guard cacheGuard(cacheLock);
+        std::lock_guard scanGuard(scanLock);
+        cache.devices = scanMap;
+        cache.scanTimeNs = startNs;
+    }
+
+    interfaceTask.wait();
+    classicTask.wait();
+    // An exception that ended a task stays in its future: that task's devices are simply missing.
+    return ToDeviceList(scanMap);
+}
+
+DeviceMap ScanCacheContents() {
+    std::lock_guard lock(cacheLock);
+    return TheScanCache().devices;
+}
+
+void ForgetScanCache() {
+    std::lock_guard lock(cacheLock);
+    TheScanCache().devices.clear();
+    TheScanCache().scanTimeNs = 0;
+}
+
+}  // namespace vireo
