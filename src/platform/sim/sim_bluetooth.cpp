@@ -75,12 +75,12 @@ T Fail(DWORD error, T result) {
 
 }  // namespace
 
-extern "C" {
+namespace impl {
 
-HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
-                                                     HANDLE* radio) {
-    auto fault = EnterCall("BluetoothFindFirstRadio",
-                           {{"dwSize", params != nullptr ? params->dwSize : 0}});
+HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
+                                              HANDLE* radio) {
+    auto fault =
+        EnterCall("BluetoothFindFirstRadio", {{"dwSize", params != nullptr ? params->dwSize : 0}});
     auto& state = GetState();
     int delay = 0;
     {
@@ -106,7 +106,7 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_
     return handle;
 }
 
-BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
+BOOL BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
     auto fault = EnterCall("BluetoothFindNextRadio");
     if (fault) {
         return Fail<BOOL>(*fault, FALSE);
@@ -125,7 +125,7 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
     return TRUE;
 }
 
-BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
+BOOL BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
     auto fault = EnterCall("BluetoothFindRadioClose");
     auto& state = GetState();
     std::lock_guard lock(state.mutex);
@@ -137,9 +137,9 @@ BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
     return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
 }
 
-DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
-    auto fault = EnterCall("BluetoothGetRadioInfo",
-                           {{"dwSize", info != nullptr ? info->dwSize : 0}});
+DWORD BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
+    auto fault =
+        EnterCall("BluetoothGetRadioInfo", {{"dwSize", info != nullptr ? info->dwSize : 0}});
     if (fault) {
         return *fault;
     }
@@ -170,8 +170,8 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
     return ERROR_SUCCESS;
 }
 
-HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
-                                                       BLUETOOTH_DEVICE_INFO* info) {
+HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
+                                                BLUETOOTH_DEVICE_INFO* info) {
     nlohmann::json details = nlohmann::json::object();
     if (params != nullptr) {
         details = {{"dwSize", params->dwSize},
@@ -237,7 +237,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SE
     return vireo::sim::NewHandle(state, find);
 }
 
-BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
+BOOL BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
     auto fault = EnterCall("BluetoothFindNextDevice");
     if (fault) {
         return Fail<BOOL>(*fault, FALSE);
@@ -258,7 +258,7 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVIC
     return TRUE;
 }
 
-BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
+BOOL BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
     auto fault = EnterCall("BluetoothFindDeviceClose");
     auto& state = GetState();
     std::lock_guard lock(state.mutex);
@@ -267,6 +267,45 @@ BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
         return Fail<BOOL>(*fault, FALSE);
     }
     return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+}
+
+}  // namespace impl
+
+extern "C" {
+
+HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
+                                                     HANDLE* radio) {
+    return vireo::sim::Guarded<HBLUETOOTH_RADIO_FIND>(
+        nullptr, [&] { return impl::BluetoothFindFirstRadio(params, radio); });
+}
+
+BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
+    return vireo::sim::Guarded<BOOL>(FALSE,
+                                     [&] { return impl::BluetoothFindNextRadio(find, radio); });
+}
+
+BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::BluetoothFindRadioClose(find); });
+}
+
+DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
+    return vireo::sim::Guarded<DWORD>(ERROR_NOT_ENOUGH_MEMORY,
+                                      [&] { return impl::BluetoothGetRadioInfo(radio, info); });
+}
+
+HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
+                                                       BLUETOOTH_DEVICE_INFO* info) {
+    return vireo::sim::Guarded<HBLUETOOTH_DEVICE_FIND>(
+        nullptr, [&] { return impl::BluetoothFindFirstDevice(params, info); });
+}
+
+BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
+    return vireo::sim::Guarded<BOOL>(FALSE,
+                                     [&] { return impl::BluetoothFindNextDevice(find, info); });
+}
+
+BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::BluetoothFindDeviceClose(find); });
 }
 
 }  // extern "C"

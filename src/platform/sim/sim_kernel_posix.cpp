@@ -42,7 +42,11 @@ void WINAPI SetLastError(DWORD code) {
     lastError = code;
 }
 
-BOOL WINAPI CloseHandle(HANDLE object) {
+}  // extern "C"
+
+namespace impl {
+
+BOOL CloseHandle(HANDLE object) {
     auto fault = EnterCall("CloseHandle");
     auto& state = GetState();
     std::lock_guard lock(state.mutex);
@@ -59,9 +63,9 @@ BOOL WINAPI CloseHandle(HANDLE object) {
     return TRUE;
 }
 
-BOOL WINAPI DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
-                            LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
-                            LPOVERLAPPED overlapped) {
+BOOL DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
+                     LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                     LPOVERLAPPED overlapped) {
     std::uint64_t address = 0;
     nlohmann::json details = {{"controlCode", controlCode},
                               {"inBufferSize", inBufferSize},
@@ -125,11 +129,11 @@ BOOL WINAPI DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, D
     return TRUE;
 }
 
-HANDLE WINAPI GetProcessHeap() {
+HANDLE GetProcessHeap() {
     return &processHeapTag;
 }
 
-LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+LPVOID HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     auto fault = EnterCall("HeapAlloc", {{"bytes", bytes}, {"flags", flags}});
     if (fault || failNextHeapAllocation || heap != &processHeapTag) {
         failNextHeapAllocation = false;
@@ -148,7 +152,7 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
     return block;
 }
 
-BOOL WINAPI HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
+BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
     EnterCall("HeapFree");
     if (block == nullptr) {
         return TRUE;
@@ -166,15 +170,16 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
     return TRUE;
 }
 
-int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
-                               LPSTR narrowText, int narrowSize, LPCCH defaultChar,
-                               LPBOOL usedDefaultChar) {
-    auto fault = EnterCall("WideCharToMultiByte", {{"codePage", codePage},
-                                                   {"flags", flags},
-                                                   {"wideLength", wideLength},
-                                                   {"narrowSize", narrowSize},
-                                                   {"defaultChar", defaultChar != nullptr},
-                                                   {"usedDefaultChar", usedDefaultChar != nullptr}});
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
+                        LPSTR narrowText, int narrowSize, LPCCH defaultChar,
+                        LPBOOL usedDefaultChar) {
+    auto fault =
+        EnterCall("WideCharToMultiByte", {{"codePage", codePage},
+                                          {"flags", flags},
+                                          {"wideLength", wideLength},
+                                          {"narrowSize", narrowSize},
+                                          {"defaultChar", defaultChar != nullptr},
+                                          {"usedDefaultChar", usedDefaultChar != nullptr}});
     if (fault) {
         SetLastError(*fault);
         return 0;
@@ -207,14 +212,61 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int 
     return static_cast<int>(bytes.size());
 }
 
-BOOL WINAPI SetConsoleOutputCP(UINT codePage) {
+BOOL SetConsoleOutputCP(UINT codePage) {
     EnterCall("SetConsoleOutputCP", {{"codePage", codePage}});
     return TRUE;
 }
 
-BOOL WINAPI SetConsoleCP(UINT codePage) {
+BOOL SetConsoleCP(UINT codePage) {
     EnterCall("SetConsoleCP", {{"codePage", codePage}});
     return TRUE;
+}
+
+}  // namespace impl
+
+extern "C" {
+
+BOOL WINAPI CloseHandle(HANDLE object) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::CloseHandle(object); });
+}
+
+BOOL WINAPI DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
+                            LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                            LPOVERLAPPED overlapped) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
+        return impl::DeviceIoControl(device, controlCode, inBuffer, inBufferSize, outBuffer,
+                                     outBufferSize, bytesReturned, overlapped);
+    });
+}
+
+HANDLE WINAPI GetProcessHeap() {
+    return vireo::sim::Guarded<HANDLE>(nullptr, [&] { return impl::GetProcessHeap(); });
+}
+
+LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD flags, SIZE_T bytes) {
+    return vireo::sim::Guarded<LPVOID>(nullptr,
+                                       [&] { return impl::HeapAlloc(heap, flags, bytes); });
+}
+
+BOOL WINAPI HeapFree(HANDLE heap, DWORD flags, LPVOID block) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::HeapFree(heap, flags, block); });
+}
+
+int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
+                               LPSTR narrowText, int narrowSize, LPCCH defaultChar,
+                               LPBOOL usedDefaultChar) {
+    return vireo::sim::Guarded<int>(0, [&] {
+        return impl::WideCharToMultiByte(codePage, flags, wideText, wideLength, narrowText,
+                                         narrowSize, defaultChar, usedDefaultChar);
+    });
+}
+
+BOOL WINAPI SetConsoleOutputCP(UINT codePage) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::SetConsoleOutputCP(codePage); });
+}
+
+BOOL WINAPI SetConsoleCP(UINT codePage) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::SetConsoleCP(codePage); });
 }
 
 }  // extern "C"

@@ -106,6 +106,10 @@ bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
     return true;
 }
 
+void SetLastErrorOnFailure(std::uint32_t code) noexcept {
+    SetLastError(code);
+}
+
 void SleepMs(int ms) {
     if (ms > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));

@@ -19,11 +19,11 @@ const char* HandleKindName(HandleKind kind);
 
 struct HandleRecord {
     HandleKind kind = HandleKind::Radio;
-    std::size_t radio = 0;         // Radio, RadioFind (current radio), DeviceFind
-    bool inquiry = false;          // DeviceFind: which search
-    std::size_t position = 0;      // RadioFind, DeviceFind: index of the item last yielded
+    std::size_t radio = 0;           // Radio, RadioFind (current radio), DeviceFind
+    bool inquiry = false;            // DeviceFind: which search
+    std::size_t position = 0;        // RadioFind, DeviceFind: index of the item last yielded
     std::size_t interfaceClass = 0;  // DeviceInfoSet: 0 Bluetooth, 1 Bluetooth LE
-    std::uint32_t filter = 0;      // DeviceFind: which fReturn* flags were set
+    std::uint32_t filter = 0;        // DeviceFind: which fReturn* flags were set
     void* platformObject = nullptr;  // Radio on Windows: the simulator's own duplicate
 };
 
@@ -70,5 +70,24 @@ namespace vireo::sim {
 
 // Makes the next HeapAlloc on the calling thread fail, as if memory had run out.
 void FailNextHeapAllocationOnThisThread();
+
+// Sets the calling thread's last error (the platform's SetLastError).
+void SetLastErrorOnFailure(std::uint32_t code) noexcept;
+
+}  // namespace vireo::sim
+
+namespace vireo::sim {
+
+// The platform's functions never throw: a simulated call that runs out of memory fails the way
+// the platform's do, with ERROR_NOT_ENOUGH_MEMORY.
+template <typename Result, typename Body>
+Result Guarded(Result onFailure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        SetLastErrorOnFailure(8);  // ERROR_NOT_ENOUGH_MEMORY
+        return onFailure;
+    }
+}
 
 }  // namespace vireo::sim
