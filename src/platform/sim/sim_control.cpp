@@ -28,7 +28,7 @@ void ClearRunState(State& state) {
     for (auto it = state.handles.begin(); it != state.handles.end();) {
         // Heap blocks stay known: their owner frees them later through HeapFree.
         it = it->second.kind == vireo::sim::HandleKind::HeapBlock ? std::next(it)
-                                                                   : state.handles.erase(it);
+                                                                  : state.handles.erase(it);
     }
     state.callCounts.clear();
     state.totalCalls = 0;
@@ -73,8 +73,7 @@ int SimLoadScenarioFile(const char* path, char* error, int errorCapacity) {
     }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        WriteText(std::string("scenario file ") + path + ": cannot be read", error,
-                  errorCapacity);
+        WriteText(std::string("scenario file ") + path + ": cannot be read", error, errorCapacity);
         return 0;
     }
     std::stringstream text;
@@ -136,6 +135,10 @@ int SimCallLogJson(char* buffer, int capacity) {
     }
     WriteText(text, buffer, capacity);
     return static_cast<int>(text.size());
+}
+
+int SimCallInProgressOnThisThread(void) {
+    return vireo::sim::CallDepthOnThisThread() > 0 ? 1 : 0;
 }
 
 void SimFailNthCall(int n, unsigned error) {

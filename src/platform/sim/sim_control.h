@@ -49,6 +49,10 @@ VIREO_SIM_API int SimCallLogJson(char* buffer, int capacity);
 /* Makes the n-th simulated call from now on (1-based) fail with `error`; 0 turns it off. */
 VIREO_SIM_API void SimFailNthCall(int n, unsigned error);
 
+/* Whether the calling thread is inside a simulated platform call, so that test instruments (such
+ * as a failing allocator) can leave the platform's own work alone. */
+VIREO_SIM_API int SimCallInProgressOnThisThread(void);
+
 #ifdef __cplusplus
 }
 #endif

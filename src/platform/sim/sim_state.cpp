@@ -106,6 +106,22 @@ bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
     return true;
 }
 
+namespace {
+thread_local int callDepth = 0;
+}  // namespace
+
+CallDepthGuard::CallDepthGuard() noexcept {
+    ++callDepth;
+}
+
+CallDepthGuard::~CallDepthGuard() {
+    --callDepth;
+}
+
+int CallDepthOnThisThread() noexcept {
+    return callDepth;
+}
+
 void SetLastErrorOnFailure(std::uint32_t code) noexcept {
     SetLastError(code);
 }

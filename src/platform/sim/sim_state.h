@@ -71,6 +71,16 @@ namespace vireo::sim {
 // Makes the next HeapAlloc on the calling thread fail, as if memory had run out.
 void FailNextHeapAllocationOnThisThread();
 
+// Counts the simulated calls in progress on the calling thread (SimCallInProgressOnThisThread).
+struct CallDepthGuard {
+    CallDepthGuard() noexcept;
+    ~CallDepthGuard();
+    CallDepthGuard(const CallDepthGuard&) = delete;
+    CallDepthGuard& operator=(const CallDepthGuard&) = delete;
+};
+
+int CallDepthOnThisThread() noexcept;
+
 // Sets the calling thread's last error (the platform's SetLastError).
 void SetLastErrorOnFailure(std::uint32_t code) noexcept;
 
@@ -82,6 +92,7 @@ namespace vireo::sim {
 // the platform's do, with ERROR_NOT_ENOUGH_MEMORY.
 template <typename Result, typename Body>
 Result Guarded(Result onFailure, Body body) noexcept {
+    const CallDepthGuard depth;
     try {
         return body();
     } catch (...) {
