@@ -32,10 +32,6 @@ DeviceList ScannedOrEmpty(DeviceListSource scan) {
     }
 }
 
-DeviceList ScanWithDefaultLimits() {
-    return ScanBluetoothDevices();
-}
-
 }  // namespace
 
 const char* RefreshDevicesJson(DeviceListSource scan) {
@@ -55,5 +51,5 @@ const char* RefreshDevicesJson(DeviceListSource scan) {
 }  // namespace vireo
 
 extern "C" VIREO_API const char* VIREO_CALL GetDevicesJSON(void) {
-    return vireo::RefreshDevicesJson(&vireo::ScanWithDefaultLimits);
+    return vireo::RefreshDevicesJson(&vireo::ScanBluetoothDevices);
 }
