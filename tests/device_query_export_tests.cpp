@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "scan_coordinator.h"
+#include "sim_control.h"
+#include "sim_session.h"
+#include "vireo.h"
+
+namespace vireo {
+namespace {
+
+using test::LoadScenario;
+using test::SplitLines;
+
+// Three classic devices on one radio; the listing's order is the address order, not the order
+// in which the radio reports them.
+const char* const kThreeDevices = R"({"radios": [{"known": [
+    {"address": "B0:00:00:00:00:02", "name": "Lautsprecher Küche", "authenticated": 1},
+    {"address": "00:1A:7D:0A:0B:0C", "name": "耳机", "remembered": 1},
+    {"address": "0A:00:00:00:00:01", "name": ""}]}]})";
+
+class DeviceQueryExports : public test::SimulatedPlatformTest {
+protected:
+    void SetUp() override {
+        test::SimulatedPlatformTest::SetUp();
+        ForgetScanCache();
+    }
+    void TearDown() override {
+        ForgetScanCache();
+        test::SimulatedPlatformTest::TearDown();
+    }
+};
+
+struct Console {
+    std::vector<std::string> out;
+    std::vector<std::string> err;
+};
+
+template <typename Call>
+Console Capture(Call call) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    call();
+    Console console;
+    console.err = SplitLines(testing::internal::GetCapturedStderr());
+    console.out = SplitLines(testing::internal::GetCapturedStdout());
+    return console;
+}
+
+std::u16string Text(const vireo_char* text) {
+    std::u16string result;
+    for (; *text != 0; ++text) {
+        result.push_back(static_cast<char16_t>(*text));
+    }
+    return result;
+}
+
+TEST_F(DeviceQueryExports, ListingWritesEveryDeviceInAddressOrder) {
+    LoadScenario(kThreeDevices);
+    const Console console = Capture([] { SearchBluetoothDevices(); });
+    const std::vector<std::string> expected = {
+        "开始搜索蓝牙设备...",
+        "找到 3 个蓝牙设备:",
+        "名称: 耳机, 地址: 00:1A:7D:0A:0B:0C, 已配对: 是",
+        "名称: , 地址: 0A:00:00:00:00:01, 已配对: 否",
+        "名称: Lautsprecher Küche, 地址: B0:00:00:00:00:02, 已配对: 是",
+    };
+    EXPECT_EQ(console.out, expected);
+    EXPECT_FALSE(console.err.empty()) << "the scan's own lines go to standard error";
+    EXPECT_EQ(test::CallsOf("SetConsoleOutputCP").at(0)["codePage"], 65001);
+    EXPECT_EQ(test::CallsOf("SetConsoleCP").at(0)["codePage"], 65001);
+}
+
+TEST_F(DeviceQueryExports, SecondListingWithinTheLifetimeIsServedFromTheCache) {
+    LoadScenario(kThreeDevices);
+    const Console first = Capture([] { SearchBluetoothDevices(); });
+    const int platformCalls = SimCallCount("BluetoothFindFirstRadio");
+    const Console second = Capture([] { SearchBluetoothDevices(); });
+    EXPECT_EQ(second.out, first.out);
+    EXPECT_TRUE(second.err.empty()) << "no discovery runs, so no discovery line is written";
+    EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), platformCalls);
+}
+
+TEST_F(DeviceQueryExports, WithoutDevicesTheListingHasTwoLinesAndTheCountIsZero) {
+    const Console console = Capture([] { SearchBluetoothDevices(); });
+    EXPECT_EQ(console.out, (std::vector<std::string>{"开始搜索蓝牙设备...", "找到 0 个蓝牙设备:"}));
+    int32_t count = -1;
+    Capture([&] { count = GetDeviceCount(); });
+    EXPECT_EQ(count, 0);
+}
+
+TEST_F(DeviceQueryExports, CountScansOnceAndThenServesTheCache) {
+    LoadScenario(kThreeDevices);
+    int32_t first = 0;
+    int32_t second = 0;
+    const Console console = Capture([&] {
+        first = GetDeviceCount();
+        second = GetDeviceCount();
+    });
+    EXPECT_EQ(first, 3);
+    EXPECT_EQ(second, 3);
+    EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 1);
+    EXPECT_TRUE(console.out.empty()) << "GetDeviceCount writes nothing itself";
+}
+
+TEST_F(DeviceQueryExports, InfoCopiesNameAddressAndPairedOfTheIndexedDevice) {
+    LoadScenario(kThreeDevices);
+    vireo_char name[64];
+    vireo_char address[32];
+    bool paired = false;
+    Capture([&] { GetDeviceInfo(2, name, 64, address, 32, &paired); });
+    EXPECT_EQ(test::Utf8(Text(name)), "Lautsprecher Küche");
+    EXPECT_EQ(test::Utf8(Text(address)), "B0:00:00:00:00:02");
+    EXPECT_TRUE(paired);
+    Capture([&] { GetDeviceInfo(1, name, 64, address, 32, &paired); });
+    EXPECT_EQ(Text(name), u"");
+    EXPECT_EQ(Text(address), u"0A:00:00:00:00:01");
+    EXPECT_FALSE(paired);
+}
+
+TEST_F(DeviceQueryExports, InfoOutOfRangeWritesNothing) {
+    LoadScenario(kThreeDevices);
+    for (int32_t index : {-1, 3, 1000, INT32_MIN}) {
+        vireo_char name[8];
+        vireo_char address[8];
+        std::fill(std::begin(name), std::end(name), vireo_char('x'));
+        std::fill(std::begin(address), std::end(address), vireo_char('y'));
+        bool paired = true;
+        Capture([&] { GetDeviceInfo(index, name, 8, address, 8, &paired); });
+        EXPECT_TRUE(std::all_of(std::begin(name), std::end(name), [](auto c) { return c == 'x'; }))
+            << index;
+        EXPECT_TRUE(
+            std::all_of(std::begin(address), std::end(address), [](auto c) { return c == 'y'; }))
+            << index;
+        EXPECT_TRUE(paired) << index;
+    }
+}
+
+TEST_F(DeviceQueryExports, InfoCutsTextsShortAtTheCapacity) {
+    LoadScenario(R"({"radios": [{"known": [
+        {"address": "00:00:00:00:00:01", "name": "0123456789", "authenticated": 1}]}]})");
+    vireo_char name[8];
+    vireo_char address[8];
+    std::fill(std::begin(name), std::end(name), vireo_char('x'));
+    std::fill(std::begin(address), std::end(address), vireo_char('y'));
+    bool paired = false;
+    Capture([&] { GetDeviceInfo(0, name, 5, address, 1, &paired); });
+    EXPECT_EQ(Text(name), u"0123");
+    EXPECT_EQ(name[5], 'x') << "nothing is written past the capacity";
+    EXPECT_EQ(address[0], 0) << "a capacity of 1 holds only the terminator";
+    EXPECT_EQ(address[1], 'y');
+    EXPECT_TRUE(paired) << "the flag is stored after truncated texts";
+}
+
+TEST_F(DeviceQueryExports, InfoSkipsOnlyTheOutputsThatCannotBeWritten) {
+    LoadScenario(kThreeDevices);
+    vireo_char name[64];
+    vireo_char address[32] = {'y', 0};
+    bool paired = false;
+    Capture([&] { GetDeviceInfo(0, nullptr, 64, address, 32, &paired); });
+    EXPECT_EQ(Text(address), u"00:1A:7D:0A:0B:0C");
+    EXPECT_TRUE(paired);
+    address[0] = 'y';
+    address[1] = 0;
+    Capture([&] { GetDeviceInfo(0, name, 64, address, 0, nullptr); });
+    EXPECT_EQ(test::Utf8(Text(name)), "耳机");
+    EXPECT_EQ(address[0], 'y') << "a capacity of 0 leaves the buffer alone";
+    Capture([&] { GetDeviceInfo(0, name, -5, nullptr, -1, nullptr); });
+}
+
+TEST_F(DeviceQueryExports, ConnectAnnouncesAnyTextAndReturnsTrue) {
+    const std::u16string inputs[] = {u"", u"no address at all", u"00:1A:7D:0A:0B:0C"};
+    for (const std::u16string& input : inputs) {
+        const std::basic_string<vireo_char> text(input.begin(), input.end());
+        bool result = false;
+        const Console console = Capture([&] { result = ConnectDevice(text.c_str()); });
+        EXPECT_TRUE(result);
+        EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: " + test::Utf8(input)});
+    }
+    bool result = false;
+    const Console console = Capture([&] { result = ConnectDevice(nullptr); });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: "});
+    EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 0) << "connecting does not scan";
+}
+
+}  // namespace
+}  // namespace vireo
