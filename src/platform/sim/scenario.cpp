@@ -276,8 +276,7 @@ SimRadio RadioOf(const json& value, const std::string& where) {
     return radio;
 }
 
-std::optional<std::vector<std::u16string>> TextListOf(const json& value,
-                                                      const std::string& where) {
+std::optional<std::vector<std::u16string>> TextListOf(const json& value, const std::string& where) {
     if (value.is_null()) {
         return std::nullopt;
     }
@@ -300,8 +299,8 @@ std::optional<std::u16string> OptionalTextOf(const json& value, const std::strin
 
 SimInterface InterfaceOf(const json& value, const std::string& where) {
     CheckKeys(value, where,
-              {"devicePath", "friendlyName", "description", "hardwareIds", "noRequiredSize",
-               "detailError", "allocationFails"});
+              {"devicePath", "friendlyName", "description", "hardwareIds", "present",
+               "noRequiredSize", "reportedDetailSize", "detailError", "allocationFails"});
     SimInterface item;
     if (value.contains("devicePath")) {
         item.devicePath = TextOf(value["devicePath"], At(where, "devicePath"));
@@ -314,6 +313,13 @@ SimInterface InterfaceOf(const json& value, const std::string& where) {
     }
     if (value.contains("hardwareIds")) {
         item.hardwareIds = TextListOf(value["hardwareIds"], At(where, "hardwareIds"));
+    }
+    if (value.contains("present")) {
+        item.present = FlagOf(value["present"], At(where, "present")) != 0;
+    }
+    if (value.contains("reportedDetailSize")) {
+        item.reportedDetailSize = static_cast<std::uint32_t>(
+            UnsignedOf(value["reportedDetailSize"], At(where, "reportedDetailSize"), 0xFFFFFFFFu));
     }
     if (value.contains("noRequiredSize")) {
         item.noRequiredSize = FlagOf(value["noRequiredSize"], At(where, "noRequiredSize")) != 0;

@@ -47,15 +47,33 @@ struct SimRadio {
     SignalAnswer signalDefault;
 };
 
-// One device interface as the setup API lists it. A missing optional property cannot be read.
+// One device interface as the setup API lists it, with the device behind it. A missing optional
+// property cannot be read.
+//
+// In a scenario, "interfaces" holds "bluetooth" (the Bluetooth device setup class) and
+// "bluetoothLe" (the Bluetooth LE device interface class); each is either an array of interfaces
+// or {"openError": code, "interfaces": [...]}. An interface is an object with the keys
+//   "devicePath"          text: the path the detail call reports
+//   "friendlyName"        text, or null: the device's SPDRP_FRIENDLYNAME (absent: unreadable)
+//   "description"         text, or null: SPDRP_DEVICEDESC (absent: unreadable)
+//   "hardwareIds"         array of texts, or null: SPDRP_HARDWAREID (absent: unreadable)
+//   "present"             false: listed only when DIGCF_PRESENT is not asked for (default true)
+//   "noRequiredSize"      true: the detail calls fail without reporting a size
+//   "reportedDetailSize"  number: the size that the detail call without buffer reports in place
+//                         of the true one
+//   "detailError"         code: the detail call with a buffer fails with it
+//   "allocationFails"     true: the heap block for the detail cannot be had
+// Texts are strings, or arrays of UTF-16 code units for texts that UTF-8 cannot carry.
 struct SimInterface {
     std::u16string devicePath;
     std::optional<std::u16string> friendlyName;
     std::optional<std::u16string> description;
     std::optional<std::vector<std::u16string>> hardwareIds;
-    bool noRequiredSize = false;    // the first detail call reports a size of 0
-    ErrorCode detailError = 0;      // non-zero: the second detail call fails with this code
-    bool allocationFails = false;   // the heap block for this interface's detail cannot be had
+    bool present = true;
+    bool noRequiredSize = false;
+    std::optional<std::uint32_t> reportedDetailSize;
+    ErrorCode detailError = 0;
+    bool allocationFails = false;
 };
 
 struct SimInterfaceClass {

@@ -1,0 +1,414 @@
+// The simulated setup API: the device interfaces of the scenario's two interface classes and
+// the registry properties of the devices behind them.
+//
+// It checks what the platform checks (structure sizes, handles, buffer sizes) and fails with the
+// platform's error codes, so code that runs here runs the same against the real setup API. Every
+// call is logged with the arguments that matter for it.
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "sim_state.h"
+
+using vireo::sim::EnterCall;
+using vireo::sim::GetState;
+using vireo::sim::HandleKind;
+using vireo::sim::HandleRecord;
+using vireo::sim::SimInterface;
+using vireo::sim::SimInterfaceClass;
+
+namespace {
+
+constexpr DWORD kErrorInvalidUserBuffer = 1784;
+constexpr DWORD kRegSz = 1;
+constexpr DWORD kRegMultiSz = 7;
+constexpr DWORD kSpintActive = 1;
+
+constexpr GUID kBluetoothDeviceClass = {
+    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
+constexpr GUID kBluetoothLeDeviceInterface = {
+    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
+
+// HandleRecord::interfaceClass of a set opened for a class the scenario has no interfaces of.
+constexpr std::size_t kNoClass = 2;
+
+bool SameGuid(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
+
+std::string GuidText(const GUID* guid) {
+    if (guid == nullptr) {
+        return "null";
+    }
+    char text[40];
+    std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                  static_cast<unsigned>(guid->Data1), guid->Data2, guid->Data3, guid->Data4[0],
+                  guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4], guid->Data4[5],
+                  guid->Data4[6], guid->Data4[7]);
+    return text;
+}
+
+template <typename T>
+T Fail(DWORD error, T result) {
+    SetLastError(error);
+    return result;
+}
+
+const SimInterfaceClass* ClassOf(vireo::sim::State& state, const HandleRecord& set) {
+    switch (set.interfaceClass) {
+        case 0:
+            return &state.scenario.bluetoothClass;
+        case 1:
+            return &state.scenario.bluetoothLeClass;
+        default:
+            return nullptr;
+    }
+}
+
+// Positions in the class's interface list that the set holds, in list order. A set opened
+// without DIGCF_DEVICEINTERFACE holds device elements of a setup class, and no interfaces.
+std::vector<std::size_t> MembersOf(vireo::sim::State& state, const HandleRecord& set) {
+    std::vector<std::size_t> members;
+    const SimInterfaceClass* cls = ClassOf(state, set);
+    if (cls == nullptr || (set.filter & DIGCF_DEVICEINTERFACE) == 0) {
+        return members;
+    }
+    for (std::size_t i = 0; i < cls->interfaces.size(); ++i) {
+        if (cls->interfaces[i].present || (set.filter & DIGCF_PRESENT) == 0) {
+            members.push_back(i);
+        }
+    }
+    return members;
+}
+
+// The interface that an interface record or a device element record of `set` names: its
+// Reserved field holds the interface's position in the class's list, plus one.
+const SimInterface* InterfaceNamed(vireo::sim::State& state, const HandleRecord& set,
+                                   ULONG_PTR reserved) {
+    for (std::size_t member : MembersOf(state, set)) {
+        if (member + 1 == reserved) {
+            return &ClassOf(state, set)->interfaces[member];
+        }
+    }
+    return nullptr;
+}
+
+// Reads the first and the last byte that the caller says it owns, so that a size larger than
+// the buffer shows up under AddressSanitizer even when the data is short.
+void ProbeCallerBuffer(const void* buffer, std::size_t size) {
+    if (buffer == nullptr || size == 0) {
+        return;
+    }
+    const volatile unsigned char* bytes = static_cast<const volatile unsigned char*>(buffer);
+    (void)bytes[0];
+    (void)bytes[size - 1];
+}
+
+// The property's data as the registry holds it: a NUL-terminated text, or a list of them ended
+// by one more NUL. Nothing when the device has no such property.
+bool PropertyData(const SimInterface& item, DWORD property, std::u16string& data, DWORD& type) {
+    if (property == SPDRP_FRIENDLYNAME || property == SPDRP_DEVICEDESC) {
+        const auto& text = property == SPDRP_FRIENDLYNAME ? item.friendlyName : item.description;
+        if (!text) {
+            return false;
+        }
+        data = *text;
+        data.push_back(u'\0');
+        type = kRegSz;
+        return true;
+    }
+    if (property == SPDRP_HARDWAREID) {
+        if (!item.hardwareIds) {
+            return false;
+        }
+        data.clear();
+        for (const auto& id : *item.hardwareIds) {
+            data += id;
+            data.push_back(u'\0');
+        }
+        data.push_back(u'\0');
+        type = kRegMultiSz;
+        return true;
+    }
+    return false;
+}
+
+DWORD DetailSizeFor(const SimInterface& item) {
+    return static_cast<DWORD>(offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                              (item.devicePath.size() + 1) * sizeof(WCHAR));
+}
+
+}  // namespace
+
+namespace impl {
+
+HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent, DWORD flags) {
+    auto fault = EnterCall("SetupDiGetClassDevsW", {{"classGuid", GuidText(classGuid)},
+                                                    {"enumerator", enumerator != nullptr},
+                                                    {"parent", parent != nullptr},
+                                                    {"flags", flags}});
+    if (fault) {
+        return Fail<HDEVINFO>(*fault, INVALID_HANDLE_VALUE);
+    }
+    // Listing every class at once is not simulated.
+    if (classGuid == nullptr) {
+        return Fail<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord set;
+    set.kind = HandleKind::DeviceInfoSet;
+    set.filter = flags;
+    set.interfaceClass = SameGuid(*classGuid, kBluetoothDeviceClass)         ? 0
+                         : SameGuid(*classGuid, kBluetoothLeDeviceInterface) ? 1
+                                                                             : kNoClass;
+    // An identifier that nothing is registered under gives an empty set, not a failure.
+    if (const SimInterfaceClass* cls = ClassOf(state, set); cls != nullptr && cls->openError != 0) {
+        return Fail<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
+    }
+    return vireo::sim::NewHandle(state, set);
+}
+
+BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
+                                 DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData) {
+    nlohmann::json details = {{"device", device != nullptr},
+                              {"interfaceClass", GuidText(interfaceClass)},
+                              {"memberIndex", memberIndex}};
+    if (interfaceData != nullptr) {
+        details["cbSize"] = interfaceData->cbSize;
+    }
+    auto fault = EnterCall("SetupDiEnumDeviceInterfaces", details);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
+    if (record == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    if (interfaceData == nullptr || interfaceClass == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
+        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+    }
+    std::vector<std::size_t> members;
+    const SimInterfaceClass* cls = ClassOf(state, *record);
+    const bool sameClass =
+        cls != nullptr &&
+        SameGuid(*interfaceClass,
+                 record->interfaceClass == 0 ? kBluetoothDeviceClass : kBluetoothLeDeviceInterface);
+    if (sameClass) {
+        // Each simulated device has exactly one interface; a device element narrows to it.
+        for (std::size_t member : MembersOf(state, *record)) {
+            if (device == nullptr || device->Reserved == member + 1) {
+                members.push_back(member);
+            }
+        }
+    }
+    if (memberIndex >= members.size()) {
+        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
+    }
+    const std::size_t member = members[memberIndex];
+    interfaceData->InterfaceClassGuid = *interfaceClass;
+    interfaceData->Flags = cls->interfaces[member].present ? kSpintActive : 0;
+    interfaceData->Reserved = member + 1;
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
+                                      PDWORD requiredSize, PSP_DEVINFO_DATA device) {
+    nlohmann::json details = {{"detail", detail != nullptr},
+                              {"detailSize", detailSize},
+                              {"requiredSize", requiredSize != nullptr},
+                              {"device", device != nullptr}};
+    if (interfaceData != nullptr) {
+        details["interfaceCbSize"] = interfaceData->cbSize;
+    }
+    if (detail != nullptr && detailSize >= sizeof(detail->cbSize)) {
+        details["detailCbSize"] = detail->cbSize;
+    }
+    if (requiredSize != nullptr) {
+        details["requiredSizeBefore"] = *requiredSize;
+    }
+    if (device != nullptr) {
+        details["deviceCbSize"] = device->cbSize;
+    }
+    auto fault = EnterCall("SetupDiGetDeviceInterfaceDetailW", details);
+    ProbeCallerBuffer(detail, detailSize);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
+    if (record == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    if (interfaceData == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
+        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+    }
+    if (detail == nullptr ? detailSize != 0
+                          : detailSize < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                                             sizeof(WCHAR) ||
+                                detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+    }
+    const SimInterface* item = InterfaceNamed(state, *record, interfaceData->Reserved);
+    if (item == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    if (item->noRequiredSize) {
+        return Fail<BOOL>(ERROR_NOT_FOUND, FALSE);
+    }
+    const DWORD needed = DetailSizeFor(*item);
+    if (detail == nullptr) {
+        if (requiredSize != nullptr) {
+            *requiredSize = item->reportedDetailSize.value_or(needed);
+        }
+        if (item->allocationFails) {
+            vireo::sim::FailNextHeapAllocationOnThisThread();
+        }
+        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    if (requiredSize != nullptr) {
+        *requiredSize = needed;
+    }
+    if (detailSize < needed) {
+        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    if (item->detailError != 0) {
+        return Fail<BOOL>(item->detailError, FALSE);
+    }
+    for (std::size_t i = 0; i < item->devicePath.size(); ++i) {
+        detail->DevicePath[i] = static_cast<WCHAR>(item->devicePath[i]);
+    }
+    detail->DevicePath[item->devicePath.size()] = 0;
+    if (device != nullptr) {
+        device->ClassGuid = kBluetoothDeviceClass;
+        device->DevInst = static_cast<DWORD>(interfaceData->Reserved);
+        device->Reserved = interfaceData->Reserved;
+    }
+    return TRUE;
+}
+
+BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
+                                       PDWORD dataType, PBYTE buffer, DWORD bufferSize,
+                                       PDWORD requiredSize) {
+    nlohmann::json details = {
+        {"device", device != nullptr},     {"property", property},
+        {"dataType", dataType != nullptr}, {"buffer", buffer != nullptr},
+        {"bufferSize", bufferSize},        {"requiredSize", requiredSize != nullptr}};
+    if (device != nullptr) {
+        details["deviceCbSize"] = device->cbSize;
+    }
+    auto fault = EnterCall("SetupDiGetDeviceRegistryPropertyW", details);
+    ProbeCallerBuffer(buffer, bufferSize);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
+    if (record == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    if (device == nullptr || (buffer == nullptr && bufferSize != 0)) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+    }
+    const SimInterface* item = InterfaceNamed(state, *record, device->Reserved);
+    if (item == nullptr) {
+        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
+    }
+    std::u16string data;
+    DWORD type = 0;
+    if (!PropertyData(*item, property, data, type)) {
+        return Fail<BOOL>(ERROR_INVALID_DATA, FALSE);
+    }
+    const DWORD size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
+    if (requiredSize != nullptr) {
+        *requiredSize = size;
+    }
+    if (dataType != nullptr) {
+        *dataType = type;
+    }
+    if (bufferSize < size) {
+        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
+    }
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        const auto unit = static_cast<WCHAR>(data[i]);
+        std::memcpy(buffer + i * sizeof(WCHAR), &unit, sizeof(WCHAR));
+    }
+    return TRUE;
+}
+
+BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+    auto fault = EnterCall("SetupDiDestroyDeviceInfoList");
+    auto& state = GetState();
+    std::lock_guard lock(state.mutex);
+    // The set is gone even when a fault is reported, as with the platform's other closes.
+    const bool closed = vireo::sim::CloseSimHandle(state, set, HandleKind::DeviceInfoSet);
+    if (fault) {
+        return Fail<BOOL>(*fault, FALSE);
+    }
+    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+}
+
+}  // namespace impl
+
+extern "C" {
+
+HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent,
+                                     DWORD flags) {
+    return vireo::sim::Guarded<HDEVINFO>(INVALID_HANDLE_VALUE, [&] {
+        return impl::SetupDiGetClassDevsW(classGuid, enumerator, parent, flags);
+    });
+}
+
+BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
+                                        const GUID* interfaceClass, DWORD memberIndex,
+                                        PSP_DEVICE_INTERFACE_DATA interfaceData) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
+        return impl::SetupDiEnumDeviceInterfaces(set, device, interfaceClass, memberIndex,
+                                                 interfaceData);
+    });
+}
+
+BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
+                                             PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
+                                             DWORD detailSize, PDWORD requiredSize,
+                                             PSP_DEVINFO_DATA device) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
+        return impl::SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail, detailSize,
+                                                      requiredSize, device);
+    });
+}
+
+BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
+                                              PDWORD dataType, PBYTE buffer, DWORD bufferSize,
+                                              PDWORD requiredSize) {
+    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
+        return impl::SetupDiGetDeviceRegistryPropertyW(set, device, property, dataType, buffer,
+                                                       bufferSize, requiredSize);
+    });
+}
+
+BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
+    return vireo::sim::Guarded<BOOL>(FALSE,
+                                     [&] { return impl::SetupDiDestroyDeviceInfoList(set); });
+}
+
+}  // extern "C"
