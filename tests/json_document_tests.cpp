@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <new>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json_document.h"
 #include "json_escape.h"
+#include "scan_coordinator.h"
 #include "sim_control.h"
 #include "sim_session.h"
 #include "utf8_conversion.h"
+#include "vireo.h"
 
 namespace vireo {
 namespace {
@@ -394,6 +399,123 @@ TEST_F(DevicesJsonDocument, TextsThatCannotBeConvertedAreWrittenEmptyAndNamesAsU
     BluetoothDeviceInfo asWritten = Device(u"", u"");
     asWritten.deviceType = u"";
     ExpectDocumentDescribes(document, {asWritten}, {});
+}
+
+// ---- the export and its buffer ----
+
+DeviceList OneDevice() {
+    return {Device(u"00:1A:7D:00:00:01", u"Phone", -50)};
+}
+
+DeviceList TwoDevices() {
+    return {Device(u"00:03:93:00:00:01", u"Laptop"), Device(u"00:25:56:00:00:02", u"Speaker")};
+}
+
+DeviceList ScanThatCannotStartItsTasks() {
+    throw std::runtime_error("resource unavailable");
+}
+
+DeviceList ScanWithoutMemory() {
+    throw std::bad_alloc();
+}
+
+constexpr const char* kOneRadio =
+    R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Desk radio"}]})";
+
+using DevicesJsonExport = test::SimulatedPlatformTest;
+
+TEST_F(DevicesJsonExport, EachCallReplacesTheDocumentWhole) {
+    LoadScenario(kOneRadio);
+    const char* first = RefreshDevicesJson(&TwoDevices);
+    ASSERT_NE(first, nullptr);
+    const std::string firstText = first;
+    EXPECT_EQ(firstText, BuildDevicesJson(TwoDevices()));
+    ExpectDocumentDescribes(firstText, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
+
+    // A shorter document after a longer one: nothing of the earlier text may remain.
+    const char* second = RefreshDevicesJson(&OneDevice);
+    ASSERT_NE(second, nullptr);
+    const std::string secondText = second;
+    EXPECT_EQ(secondText, BuildDevicesJson(OneDevice()));
+    ExpectDocumentDescribes(secondText, OneDevice(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
+}
+
+TEST_F(DevicesJsonExport, AScanThatFailsStillGivesTheAdapters) {
+    LoadScenario(kOneRadio);
+    for (DeviceListSource scan : {&ScanThatCannotStartItsTasks, &ScanWithoutMemory}) {
+        const char* document = RefreshDevicesJson(scan);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(std::string(document),
+                  "[" + AdapterObject("Desk radio", "00:1A:7D:DA:71:13") + "]");
+    }
+    SimReset();
+    const char* document = RefreshDevicesJson(&ScanThatCannotStartItsTasks);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(std::string(document), "[]");
+}
+
+TEST_F(DevicesJsonExport, ConcurrentCallersNeverWriteTheBufferAtOnce) {
+    LoadScenario(kOneRadio);
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 8; ++t) {
+        callers.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) {
+                // The text behind the pointer belongs to the next caller at once, so it is not
+                // read here.
+                RefreshDevicesJson((t + i) % 2 == 0 ? &OneDevice : &TwoDevices);
+            }
+        });
+    }
+    for (auto& caller : callers) {
+        caller.join();
+    }
+    const std::string last = RefreshDevicesJson(&TwoDevices);
+    ExpectDocumentDescribes(last, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
+}
+
+class GetDevicesJsonExport : public test::SimulatedPlatformTest {
+  protected:
+    void SetUp() override {
+        test::SimulatedPlatformTest::SetUp();
+        ForgetScanCache();
+    }
+    void TearDown() override {
+        ForgetScanCache();
+        test::SimulatedPlatformTest::TearDown();
+    }
+};
+
+TEST_F(GetDevicesJsonExport, ScansOnceAndListsTheScannedDevicesThenTheAdapters) {
+    LoadScenario(R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Desk radio",
+        "known": [{"address": "00:1F:20:00:00:01", "name": "Mouse", "classOfDevice": 9600,
+                   "remembered": 1},
+                  {"address": "00:25:56:00:00:02", "name": "", "authenticated": 1}]}]})");
+    testing::internal::CaptureStderr();
+    const char* first = GetDevicesJSON();
+    const std::string firstText = first != nullptr ? first : "";
+    const auto searches = CallsOf("BluetoothFindFirstDevice").size();
+    const char* second = GetDevicesJSON();
+    const std::string secondText = second != nullptr ? second : "";
+    testing::internal::GetCapturedStderr();
+
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const DeviceList scanned = ToDeviceList(ScanCacheContents());
+    ASSERT_EQ(scanned.size(), 2u);
+    ExpectDocumentDescribes(firstText, scanned, {{"Desk radio", "00:1A:7D:DA:71:13"}});
+    EXPECT_EQ(nlohmann::json::parse(firstText)[1]["name"], "unknown");
+    EXPECT_EQ(searches, 2u) << "one scan: the known devices and one inquiry";
+    EXPECT_EQ(CallsOf("BluetoothFindFirstDevice").size(), 2u) << "the second call uses the cache";
+    EXPECT_EQ(CallsOf("BluetoothFindFirstRadio").size(), 3u) << "adapters are read on every call";
+    EXPECT_EQ(secondText, firstText);
+}
+
+TEST_F(GetDevicesJsonExport, NothingToFindIsTheEmptyArray) {
+    testing::internal::CaptureStderr();
+    const char* document = GetDevicesJSON();
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(std::string(document), "[]");
 }
 
 }  // namespace
