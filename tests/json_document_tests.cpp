@@ -447,11 +447,13 @@ TEST_F(DevicesJsonExport, AScanThatFailsStillGivesTheAdapters) {
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(std::string(document),
                   "[" + AdapterObject("Desk radio", "00:1A:7D:DA:71:13") + "]");
+        ExpectDocumentDescribes(document, {}, {{"Desk radio", "00:1A:7D:DA:71:13"}});
     }
     SimReset();
     const char* document = RefreshDevicesJson(&ScanThatCannotStartItsTasks);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(std::string(document), "[]");
+    ExpectDocumentDescribes(document, {}, {});
 }
 
 TEST_F(DevicesJsonExport, ConcurrentCallersNeverWriteTheBufferAtOnce) {
@@ -516,6 +518,7 @@ TEST_F(GetDevicesJsonExport, NothingToFindIsTheEmptyArray) {
     testing::internal::GetCapturedStderr();
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(std::string(document), "[]");
+    ExpectDocumentDescribes(document, {}, {});
 }
 
 }  // namespace
