@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "sim_radio_handle.h"
+#include "sim_registry_fixtures.h"
 #include "sim_state.h"
 
 namespace {
@@ -35,6 +36,7 @@ void ClearRunState(State& state) {
     state.log = nlohmann::json::array();
     state.badCloses = 0;
     state.failCallNumber = 0;
+    state.failCallName.clear();
     state.failCallError = 0;
     ++state.generation;
 }
@@ -43,6 +45,7 @@ void Install(vireo::sim::Scenario scenario) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     ClearRunState(state);
+    vireo::sim::InstallInterfaceFixtures(scenario);
     state.scenario = std::move(scenario);
     state.scenarioLoaded = true;
 }
@@ -141,11 +144,38 @@ int SimCallInProgressOnThisThread(void) {
     return vireo::sim::CallDepthOnThisThread() > 0 ? 1 : 0;
 }
 
+int SimSetupApiIsSimulated(void) {
+    return vireo::sim::SetupApiIsSimulated() ? 1 : 0;
+}
+
 void SimFailNthCall(int n, unsigned error) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
+    state.failCallName.clear();
     state.failCallNumber = n <= 0 ? 0 : state.totalCalls + n;
     state.failCallError = error;
+}
+
+void SimFailNthCallOf(const char* call, int n, unsigned error) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    if (call == nullptr || *call == '\0' || n <= 0) {
+        state.failCallName.clear();
+        state.failCallNumber = 0;
+        return;
+    }
+    state.failCallName = call;
+    const auto counter = state.callCounts.find(state.failCallName);
+    state.failCallNumber = (counter == state.callCounts.end() ? 0 : counter->second) + n;
+    state.failCallError = error;
+}
+
+unsigned SimPlatformFailureCode(const char* call) {
+    return vireo::sim::PlatformFailureCode(call == nullptr ? "" : call);
+}
+
+void SimSetCallLog(int enabled) {
+    vireo::sim::EnableCallLog(enabled != 0);
 }
 
 }  // extern "C"

@@ -46,12 +46,36 @@ VIREO_SIM_API int SimCallCount(const char* call);
  * `capacity` bytes including the NUL and returns the length the whole log needs (without NUL). */
 VIREO_SIM_API int SimCallLogJson(char* buffer, int capacity);
 
-/* Makes the n-th simulated call from now on (1-based) fail with `error`; 0 turns it off. */
+/* Makes the n-th simulated call from now on (1-based) fail with `error`; n of 0 turns it off.
+ * An error of 0 stands for the code that the platform itself reports when that call fails
+ * (SimPlatformFailureCode). Any call can be made to fail this way: the Bluetooth functions,
+ * DeviceIoControl, CloseHandle, the setup API, HeapAlloc and WideCharToMultiByte. */
 VIREO_SIM_API void SimFailNthCall(int n, unsigned error);
+
+/* As SimFailNthCall, counting only the calls of the function named `call`: its n-th call from
+ * now on fails. Calls of one function keep their order from run to run even where several
+ * threads call the platform, so a test can fail each of them in turn. */
+VIREO_SIM_API void SimFailNthCallOf(const char* call, int n, unsigned error);
+
+/* The error code that a call of that name reports when the platform makes it fail: for example
+ * 259 (ERROR_NO_MORE_ITEMS) for the searches and enumerations, 122 (ERROR_INSUFFICIENT_BUFFER)
+ * for WideCharToMultiByte, 8 (ERROR_NOT_ENOUGH_MEMORY) for HeapAlloc. */
+VIREO_SIM_API unsigned SimPlatformFailureCode(const char* call);
+
+/* 0: calls are still counted and faults still injected, but no longer written to the call log,
+ * which would otherwise grow without end in long runs (benchmarks, fuzzers, stress); 1: logged
+ * again (the default). Kept across SimReset and scenario loads. */
+VIREO_SIM_API void SimSetCallLog(int enabled);
 
 /* Whether the calling thread is inside a simulated platform call, so that test instruments (such
  * as a failing allocator) can leave the platform's own work alone. */
 VIREO_SIM_API int SimCallInProgressOnThisThread(void);
+
+/* 1 when the setup API is the simulator's own: its calls are logged, faults apply to them, and
+ * every interface setting of a scenario is honoured. 0 when it is the platform's, which reads
+ * the scenario's interfaces from the registry and knows nothing of open failures, reported
+ * sizes or allocation failures. */
+VIREO_SIM_API int SimSetupApiIsSimulated(void);
 
 #ifdef __cplusplus
 }

@@ -173,13 +173,17 @@ BOOL HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
                         LPSTR narrowText, int narrowSize, LPCCH defaultChar,
                         LPBOOL usedDefaultChar) {
-    auto fault =
-        EnterCall("WideCharToMultiByte", {{"codePage", codePage},
-                                          {"flags", flags},
-                                          {"wideLength", wideLength},
-                                          {"narrowSize", narrowSize},
-                                          {"defaultChar", defaultChar != nullptr},
-                                          {"usedDefaultChar", usedDefaultChar != nullptr}});
+    // Called for every text of a JSON document: the details are only made when they are kept.
+    nlohmann::json details;
+    if (vireo::sim::CallLogEnabled()) {
+        details = {{"codePage", codePage},
+                   {"flags", flags},
+                   {"wideLength", wideLength},
+                   {"narrowSize", narrowSize},
+                   {"defaultChar", defaultChar != nullptr},
+                   {"usedDefaultChar", usedDefaultChar != nullptr}};
+    }
+    auto fault = EnterCall("WideCharToMultiByte", std::move(details));
     if (fault) {
         SetLastError(*fault);
         return 0;

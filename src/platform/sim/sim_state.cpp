@@ -1,5 +1,6 @@
 #include "sim_state.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -59,22 +60,79 @@ void LoadScenarioFromEnvironmentOnce(State& state) {
     state.scenario = std::move(*scenario);
 }
 
+namespace {
+std::atomic<bool> callLogEnabled{true};
+constexpr std::uint32_t kErrorGenFailure = 31;  // ERROR_GEN_FAILURE: a device failed the request
+}  // namespace
+
+bool CallLogEnabled() noexcept {
+    return callLogEnabled.load(std::memory_order_relaxed);
+}
+
+void EnableCallLog(bool enabled) noexcept {
+    callLogEnabled.store(enabled, std::memory_order_relaxed);
+}
+
+std::uint32_t PlatformFailureCode(std::string_view call) noexcept {
+    struct CallFailure {
+        std::string_view call;
+        std::uint32_t error;
+    };
+    // What each function reports when the system, not the caller, makes it fail: the searches
+    // and enumerations run out of items, the size query of a detail or a conversion finds the
+    // buffer too small, a property cannot be read, the driver request fails, memory runs out,
+    // and a close finds no such handle.
+    static constexpr CallFailure kFailures[] = {
+        {"BluetoothFindFirstRadio", ERROR_NO_MORE_ITEMS},
+        {"BluetoothFindNextRadio", ERROR_NO_MORE_ITEMS},
+        {"BluetoothFindRadioClose", ERROR_INVALID_HANDLE},
+        {"BluetoothGetRadioInfo", ERROR_INVALID_PARAMETER},
+        {"BluetoothFindFirstDevice", ERROR_NO_MORE_ITEMS},
+        {"BluetoothFindNextDevice", ERROR_NO_MORE_ITEMS},
+        {"BluetoothFindDeviceClose", ERROR_INVALID_HANDLE},
+        {"CloseHandle", ERROR_INVALID_HANDLE},
+        {"DeviceIoControl", kErrorGenFailure},
+        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY},
+        {"WideCharToMultiByte", ERROR_INSUFFICIENT_BUFFER},
+        {"SetupDiGetClassDevsW", ERROR_NOT_ENOUGH_MEMORY},
+        {"SetupDiEnumDeviceInterfaces", ERROR_NO_MORE_ITEMS},
+        {"SetupDiGetDeviceInterfaceDetailW", ERROR_INSUFFICIENT_BUFFER},
+        {"SetupDiGetDeviceRegistryPropertyW", ERROR_INVALID_DATA},
+        {"SetupDiDestroyDeviceInfoList", ERROR_INVALID_HANDLE},
+    };
+    for (const CallFailure& failure : kFailures) {
+        if (failure.call == call) {
+            return failure.error;
+        }
+    }
+    return kErrorGenFailure;
+}
+
 std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     LoadScenarioFromEnvironmentOnce(state);
     ++state.totalCalls;
-    const int occurrence = ++state.callCounts[name];
-    if (!details.is_object()) {
-        details = nlohmann::json::object();
+    const std::string_view callName(name);
+    auto counter = state.callCounts.find(callName);
+    if (counter == state.callCounts.end()) {
+        counter = state.callCounts.emplace(std::string(callName), 0).first;
     }
-    details["call"] = name;
-    state.log.push_back(std::move(details));
-    if (state.failCallNumber != 0 && state.totalCalls == state.failCallNumber) {
-        return state.failCallError;
+    const int occurrence = ++counter->second;
+    if (CallLogEnabled()) {
+        if (!details.is_object()) {
+            details = nlohmann::json::object();
+        }
+        details["call"] = name;
+        state.log.push_back(std::move(details));
+    }
+    const bool countsForFailure = state.failCallName.empty() || state.failCallName == callName;
+    const int callNumber = state.failCallName.empty() ? state.totalCalls : occurrence;
+    if (state.failCallNumber != 0 && countsForFailure && callNumber == state.failCallNumber) {
+        return state.failCallError != 0 ? state.failCallError : PlatformFailureCode(callName);
     }
     for (const SimFault& fault : state.scenario.faults) {
-        if (fault.call == name && fault.occurrence == occurrence) {
+        if (fault.call == callName && fault.occurrence == occurrence) {
             return fault.error;
         }
     }

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "scenario.h"
 
@@ -34,13 +35,23 @@ struct State {
     std::uint64_t generation = 0;  // bumped by every reset; stale handles belong to older ones
     std::map<void*, HandleRecord> handles;
     std::uintptr_t nextHandleValue = 0x5100;
-    std::map<std::string, int> callCounts;
+    std::map<std::string, int, std::less<>> callCounts;
     int totalCalls = 0;
     nlohmann::json log = nlohmann::json::array();
     int badCloses = 0;
-    int failCallNumber = 0;  // 0: off; else the total call number that fails
-    std::uint32_t failCallError = 0;
+    int failCallNumber = 0;           // 0: off; else the total call number that fails
+    std::string failCallName;         // non-empty: only calls of this name count for failCallNumber
+    std::uint32_t failCallError = 0;  // 0: the platform's own code for the call that fails
 };
+
+// Whether calls are written to the call log; they are counted either way. Off for long runs
+// (benchmarks, fuzzers, stress) whose logs would only grow.
+bool CallLogEnabled() noexcept;
+void EnableCallLog(bool enabled) noexcept;
+
+// The error code that the platform reports when a call of that name fails for a reason of its
+// own (not a bad argument): what an injected fault reports unless the test names a code.
+std::uint32_t PlatformFailureCode(std::string_view call) noexcept;
 
 State& GetState();
 
