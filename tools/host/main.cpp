@@ -213,7 +213,7 @@ int Run(const vireo_host::LoadedLibrary& library, const std::vector<std::string>
     if (name == "json" && (needs(0) || (needs(1) && command[1] == "--pretty"))) {
         const char* document = Export<const char * VIREO_HOST_CALL()>(library, "GetDevicesJSON")();
         if (needs(1)) {
-            std::cout << nlohmann::json::parse(document).dump(2) << std::endl;
+            std::cout << nlohmann::ordered_json::parse(document).dump(2) << std::endl;
         } else {
             std::cout << document << std::endl;
         }
