@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform.h"
+#include "sim_registry_fixtures.h"
 #include "sim_state.h"
 
 using vireo::sim::EnterCall;
@@ -142,6 +143,17 @@ DWORD DetailSizeFor(const SimInterface& item) {
 }
 
 }  // namespace
+
+namespace vireo::sim {
+
+// The interfaces are read from the scenario in force; nothing to write anywhere.
+void InstallInterfaceFixtures(const Scenario& /*scenario*/) {}
+
+bool SetupApiIsSimulated() {
+    return true;
+}
+
+}  // namespace vireo::sim
 
 namespace impl {
 
