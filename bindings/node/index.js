@@ -1,0 +1,170 @@
+'use strict';
+// vireo for Node.js and Electron: the nine exports of vireo.dll (libvireo.so elsewhere) as plain
+// JavaScript functions. Texts cross as UTF-16; the device list's JSON text is copied out at once.
+
+const fs = require('node:fs');
+const path = require('node:path');
+const koffi = require('koffi');
+
+const LIBRARY_NAME = process.platform === 'win32' ? 'vireo.dll' : 'libvireo.so';
+
+// Generous for any device name the platform reports (its own limit is 248 characters) and the
+// 17-character address text.
+const NAME_CAPACITY = 1024;
+const ADDRESS_CAPACITY = 64;
+const MANUFACTURER_CAPACITY = 64;
+const INT32_MAX = 2147483647;
+// Never written by the library into an address it reports: tells "no device at this index".
+const UNTOUCHED = 0xffff;
+
+class VireoLibraryError extends Error {
+    constructor(message, libraryPath, cause) {
+        super(message, cause === undefined ? undefined : { cause });
+        this.name = 'VireoLibraryError';
+        this.code = 'VIREO_LIBRARY_NOT_LOADED';
+        this.libraryPath = libraryPath;
+    }
+}
+
+// The library beside this package wins; then the one VIREO_LIBRARY names.
+function defaultLibraryPath() {
+    const beside = path.join(__dirname, LIBRARY_NAME);
+    if (fs.existsSync(beside)) {
+        return beside;
+    }
+    const fromEnvironment = process.env.VIREO_LIBRARY;
+    return fromEnvironment ? fromEnvironment : beside;
+}
+
+function declare(library) {
+    // __cdecl is the platform's C convention on 64-bit Windows and has no effect elsewhere.
+    return {
+        SearchBluetoothDevices: library.func('void __cdecl SearchBluetoothDevices(void)'),
+        GetDeviceCount: library.func('int32_t __cdecl GetDeviceCount(void)'),
+        GetDeviceInfo: library.func(
+            'void __cdecl GetDeviceInfo(int32_t index, char16_t *nameBuffer, int32_t nameCapacity,' +
+                ' char16_t *addressBuffer, int32_t addressCapacity, bool *paired)'),
+        ConnectDevice: library.func('bool __cdecl ConnectDevice(const char16_t *address)'),
+        GetDevicesJSON: library.func('const char * __cdecl GetDevicesJSON(void)'),
+        BLE_GetDeviceManufacturer: library.func(
+            'bool __cdecl BLE_GetDeviceManufacturer(const char16_t *address, char16_t *buffer,' +
+                ' int32_t capacity)'),
+        BLE_ClearDeviceCache: library.func('bool __cdecl BLE_ClearDeviceCache(void)'),
+        BLE_GetDeviceBatteryLevel: library.func(
+            'int32_t __cdecl BLE_GetDeviceBatteryLevel(const char16_t *address)'),
+        BLE_CheckDeviceService: library.func(
+            'bool __cdecl BLE_CheckDeviceService(const char16_t *address, const char16_t *serviceUuid)'),
+    };
+}
+
+// The text before the first NUL of a UTF-16 buffer, code unit for code unit.
+function textOf(buffer) {
+    const units = new Uint16Array(buffer.buffer, buffer.byteOffset, buffer.length / 2);
+    const end = units.indexOf(0);
+    return buffer.toString('utf16le', 0, (end < 0 ? units.length : end) * 2);
+}
+
+// A text argument: null and undefined pass as the null pointer (the library has a fixed answer
+// for it); anything but a string is refused, and so is a NUL inside, which would cut it short.
+function textArgument(value, what) {
+    if (value === null || value === undefined) {
+        return null;
+    }
+    if (typeof value !== 'string') {
+        throw new TypeError(`${what} must be a string, null or undefined, not ${typeof value}`);
+    }
+    if (value.includes('\0')) {
+        throw new TypeError(`${what} must not contain a NUL character`);
+    }
+    return value;
+}
+
+function open(libraryPath) {
+    if (libraryPath !== undefined && typeof libraryPath !== 'string') {
+        throw new TypeError('the library path must be a string');
+    }
+    const chosenPath = libraryPath === undefined ? defaultLibraryPath() : libraryPath;
+    let exports = null;
+
+    function library() {
+        if (exports === null) {
+            try {
+                exports = declare(koffi.load(chosenPath));
+            } catch (error) {
+                throw new VireoLibraryError(
+                    `cannot load the vireo library ${chosenPath}: ${error.message}`, chosenPath, error);
+            }
+        }
+        return exports;
+    }
+
+    function info(index) {
+        if (typeof index !== 'number' || !Number.isInteger(index)) {
+            throw new TypeError('the index must be a whole number');
+        }
+        if (index < 0 || index > INT32_MAX) {
+            return null;
+        }
+        const name = Buffer.alloc(NAME_CAPACITY * 2);
+        const address = Buffer.alloc(ADDRESS_CAPACITY * 2);
+        const paired = Buffer.alloc(1);
+        address.writeUInt16LE(UNTOUCHED, 0);
+        library().GetDeviceInfo(index, name, NAME_CAPACITY, address, ADDRESS_CAPACITY, paired);
+        if (address.readUInt16LE(0) === UNTOUCHED) {
+            return null;
+        }
+        return { name: textOf(name), address: textOf(address), paired: paired[0] !== 0 };
+    }
+
+    return {
+        libraryPath: chosenPath,
+        count: () => library().GetDeviceCount(),
+        info,
+        list: () => {
+            library().SearchBluetoothDevices();
+        },
+        connect: (address) => library().ConnectDevice(textArgument(address, 'the address')),
+        // Every call runs to its end on the calling thread, and the text is decoded into a
+        // JavaScript string before the call returns, so no later call can replace it first.
+        devicesJson: () => library().GetDevicesJSON(),
+        devices() {
+            return JSON.parse(this.devicesJson());
+        },
+        manufacturer(address) {
+            const text = textArgument(address, 'the address');
+            const buffer = Buffer.alloc(MANUFACTURER_CAPACITY * 2);
+            const found = library().BLE_GetDeviceManufacturer(text, buffer, MANUFACTURER_CAPACITY);
+            return found ? textOf(buffer) : null;
+        },
+        batteryLevel: (address) =>
+            library().BLE_GetDeviceBatteryLevel(textArgument(address, 'the address')),
+        hasService: (address, uuid) =>
+            library().BLE_CheckDeviceService(textArgument(address, 'the address'),
+                                             textArgument(uuid, 'the service UUID')),
+        clearCache: () => library().BLE_ClearDeviceCache(),
+    };
+}
+
+let defaultBinding = null;
+function binding() {
+    if (defaultBinding === null) {
+        defaultBinding = open();
+    }
+    return defaultBinding;
+}
+
+module.exports = {
+    open,
+    VireoLibraryError,
+    LIBRARY_NAME,
+    count: () => binding().count(),
+    info: (index) => binding().info(index),
+    list: () => binding().list(),
+    connect: (address) => binding().connect(address),
+    devicesJson: () => binding().devicesJson(),
+    devices: () => binding().devices(),
+    manufacturer: (address) => binding().manufacturer(address),
+    batteryLevel: (address) => binding().batteryLevel(address),
+    hasService: (address, uuid) => binding().hasService(address, uuid),
+    clearCache: () => binding().clearCache(),
+};
