@@ -1,0 +1,177 @@
+"""The binding against the real library over the simulated platform (see ../testdata)."""
+
+import json
+import os
+import subprocess
+import sys
+import threading
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTDATA = os.path.join(HERE, "..", "testdata")
+
+# The simulated platform reads the scenario at its first call, so it has to be named before the
+# binding touches the library.
+os.environ.setdefault("VIREO_SCENARIO", os.path.join(TESTDATA, "unicode.json"))
+
+sys.path.insert(0, HERE)
+import vireo  # noqa: E402
+
+with open(os.path.join(TESTDATA, "unicode.expected.json"), encoding="utf-8") as expectations:
+    EXPECTED = json.load(expectations)
+
+ANY_ADDRESS = "00:1A:7D:0A:0B:0C"
+
+
+def comparable(actual, wanted):
+    """A signal strength the library simulates becomes None when it lies in the simulated range."""
+    rssi = actual.get("rssi")
+    if wanted["rssi"] is None and isinstance(rssi, int) and -89 <= rssi <= -60:
+        return dict(actual, rssi=None)
+    return actual
+
+
+class DeviceListTest(unittest.TestCase):
+    def test_count_and_info_report_every_device_unit_for_unit(self):
+        self.assertEqual(vireo.count(), len(EXPECTED["devices"]))
+        for index, device in enumerate(EXPECTED["devices"]):
+            self.assertEqual(vireo.info(index),
+                             (device["name"], device["address"], device["paired"]))
+        # The emoji travel as one surrogate pair each: ten UTF-16 code units in all.
+        buds = vireo.info(1).name
+        self.assertEqual(buds, "\u8033\u673a \U0001F3A7 Buds")
+        self.assertEqual(len(buds.encode("utf-16-le")) // 2, 10)
+
+    def test_an_index_outside_the_list_gives_none(self):
+        for index in (-1, -2 ** 31, len(EXPECTED["devices"]), 2 ** 31 - 1, 2 ** 31, 2 ** 70):
+            with self.subTest(index=index):
+                self.assertIsNone(vireo.info(index))
+
+    def test_an_index_that_is_not_an_int_is_refused(self):
+        for index in (None, "0", 1.5, True, [0]):
+            with self.subTest(index=index), self.assertRaises(TypeError):
+                vireo.info(index)
+
+    def test_devices_is_the_parsed_document_devices_then_adapters(self):
+        document = vireo.devices()
+        wanted = EXPECTED["devices"] + EXPECTED["adapters"]
+        self.assertEqual(len(document), len(wanted))
+        for index, (record, expected) in enumerate(zip(document, wanted)):
+            with self.subTest(index=index):
+                self.assertEqual(comparable(record, expected), expected)
+
+    def test_devices_json_is_copied_whole_under_concurrent_calls(self):
+        reference = [dict(record, rssi=None) for record in vireo.devices()]
+        failures = []
+
+        def read_many():
+            for _ in range(25):
+                try:
+                    got = [dict(record, rssi=None) for record in json.loads(vireo.devices_json())]
+                    if got != reference:
+                        failures.append(got)
+                except ValueError as error:  # a text cut short or overwritten
+                    failures.append(error)
+
+        threads = [threading.Thread(target=read_many) for _ in range(8)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual(failures, [])
+
+
+class DeviceQueryTest(unittest.TestCase):
+    def test_manufacturer_names_the_maker_from_the_prefix(self):
+        cases = [
+            ("00:1A:7D:0A:0B:0C", "Samsung Electronics"),
+            ("00:03:93:12:34:56", "Apple, Inc."),
+            ("00:1F:20:3C:4D:5E", "Logitech"),
+            ("00:25:56:11:22:33", "Sony"),
+            ("F5:E4:D3:C2:B1:A0", "Unknown Manufacturer"),
+            ("00:1a:7d:0a:0b:0c", "Unknown Manufacturer"),
+            ("\u5f20\u4f1f\u7684 iPhone \U0001F3A7", "Unknown Manufacturer"),
+            ("00:1A:7", "Invalid Address"),
+            ("", "Invalid Address"),
+        ]
+        for round_name in ("first", "cached", "after clear_cache"):
+            if round_name == "after clear_cache":
+                self.assertIs(vireo.clear_cache(), True)
+            for address, maker in cases:
+                with self.subTest(round=round_name, address=address):
+                    self.assertEqual(vireo.manufacturer(address), maker)
+
+    def test_battery_levels_lie_from_1_to_100(self):
+        levels = {vireo.battery_level(ANY_ADDRESS) for _ in range(200)}
+        self.assertTrue(levels <= set(range(1, 101)), levels)
+        self.assertGreater(len(levels), 1)
+
+    def test_has_service_answers_from_the_service_table(self):
+        cases = [("1800", True), ("180A", True), ("180f", False), ("180a", False),
+                 ("1801", False), ("0x180F", False), ("", False),
+                 ("0000180F-0000-1000-8000-00805F9B34FB", False)]
+        for uuid, offered in cases:
+            with self.subTest(uuid=uuid):
+                self.assertIs(vireo.has_service(ANY_ADDRESS, uuid), offered)
+        answers = {vireo.has_service(ANY_ADDRESS, "180F") for _ in range(64)}
+        self.assertEqual(answers, {True, False})
+
+    def test_none_gets_the_library_fixed_answers(self):
+        self.assertIsNone(vireo.manufacturer(None))
+        self.assertEqual(vireo.battery_level(None), -1)
+        self.assertIs(vireo.has_service(None, "1800"), False)
+        self.assertIs(vireo.has_service(ANY_ADDRESS, None), False)
+
+    def test_texts_that_are_not_str_or_hold_a_nul_are_refused(self):
+        calls = [vireo.manufacturer, vireo.battery_level, vireo.connect,
+                 lambda text: vireo.has_service(text, "1800"),
+                 lambda text: vireo.has_service(ANY_ADDRESS, text)]
+        for call in calls:
+            for bad in (42, b"00:1A:7D", ["00:1A:7D"]):
+                with self.subTest(bad=bad), self.assertRaises(TypeError):
+                    call(bad)
+            with self.assertRaises(ValueError):
+                call("00:1A:7D\0:0A")
+
+
+class ConsoleTest(unittest.TestCase):
+    def test_list_prints_the_listing_and_connect_announces(self):
+        # The library writes to the process's own standard output: a child process runs it.
+        script = (
+            "import sys, vireo\n"
+            "vireo.list()\n"
+            "sys.stderr.write(repr(vireo.connect('\\u8033\\u673a \\U0001F3A7 Buds')))\n"
+            "sys.stderr.write(repr(vireo.connect(None)))\n"
+        )
+        child = subprocess.run([sys.executable, "-c", script], cwd=HERE, capture_output=True,
+                               check=False)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertTrue(child.stderr.endswith(b"TrueTrue"), child.stderr)
+        self.assertEqual(child.stdout.decode("utf-8").split("\n"), EXPECTED["listing"] + [
+            "\u5c1d\u8bd5\u8fde\u63a5\u5230\u8bbe\u5907: \u8033\u673a \U0001F3A7 Buds",
+            "\u5c1d\u8bd5\u8fde\u63a5\u5230\u8bbe\u5907: ",
+            "",
+        ])
+
+
+class LoadingTest(unittest.TestCase):
+    def test_a_library_that_cannot_be_loaded_raises_at_the_first_call(self):
+        path = os.path.join(HERE, "no-such-folder", vireo.LIBRARY_NAME)
+        missing = vireo.open(path)
+        for call in (missing.count, lambda: missing.info(0), missing.devices,
+                     lambda: missing.battery_level(None)):
+            with self.assertRaises(vireo.LibraryNotLoadedError) as caught:
+                call()
+            self.assertIsInstance(caught.exception, OSError)
+            self.assertEqual(caught.exception.library_path, path)
+
+    def test_open_takes_a_path_and_serves_the_same_library(self):
+        again = vireo.open(vireo.open().library_path)
+        self.assertEqual(again.count(), len(EXPECTED["devices"]))
+        self.assertEqual(again.info(4), vireo.info(4))
+        with self.assertRaises(TypeError):
+            vireo.open(42)
+
+
+if __name__ == "__main__":
+    unittest.main()
