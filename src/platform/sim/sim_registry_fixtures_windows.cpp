@@ -1,0 +1,225 @@
+// The scenario's device interfaces as registry fixtures, for the platform's own setup API.
+//
+// The setup API lists the interfaces of a class from
+// HKLM\System\CurrentControlSet\Control\DeviceClasses\{class}: one subkey per interface, named
+// "##?#<instance id, '\' as '#'>#{class}", with the value DeviceInstance, a subkey "#" with
+// SymbolicLink, and "#\Control" with Linked (1: present). The device behind it is
+// HKLM\System\CurrentControlSet\Enum\<instance id>, with ClassGUID and the properties that the
+// discovery reads (FriendlyName, DeviceDesc, HardwareID). Interfaces come in key-name order, so
+// the instance ids number the interfaces in scenario order.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwctype>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "sim_registry_fixtures.h"
+#include "sim_state.h"
+
+namespace vireo::sim {
+namespace {
+
+constexpr wchar_t kDeviceClassesPath[] = L"System\\CurrentControlSet\\Control\\DeviceClasses\\";
+constexpr wchar_t kEnumPath[] = L"System\\CurrentControlSet\\Enum\\";
+// Every fixture device is enumerated under this name, so fixtures are told apart from the
+// system's own devices and can be removed as a whole, also those of a run that ended early.
+constexpr wchar_t kEnumerator[] = L"VIREOSIM";
+// Both kinds of device are installed in the Bluetooth setup class.
+constexpr wchar_t kBluetoothSetupClass[] = L"{e0cbf06c-cd8b-4647-bb8a-263b43f0f974}";
+
+struct FixtureClass {
+    const wchar_t* guid;  // lower case, as the platform names the class keys
+    const wchar_t* bus;   // the middle part of the fixture devices' instance ids
+    SimInterfaceClass Scenario::*interfaces;
+};
+
+constexpr FixtureClass kFixtureClasses[] = {
+    {L"{e0cbf06c-cd8b-4647-bb8a-263b43f0f974}", L"BT", &Scenario::bluetoothClass},
+    {L"{781aee18-7733-4ce4-add0-91f41c67b592}", L"BTLE", &Scenario::bluetoothLeClass},
+};
+
+struct KeyCloser {
+    void operator()(HKEY key) const { RegCloseKey(key); }
+};
+using OwnedKey = std::unique_ptr<std::remove_pointer_t<HKEY>, KeyCloser>;
+
+// Fixture keys are volatile: they vanish with the registry's session and never reach the
+// prefix's files.
+OwnedKey CreateKey(const std::wstring& path) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS) {
+        return nullptr;
+    }
+    return OwnedKey(key);
+}
+
+bool SetValue(HKEY key, const wchar_t* name, DWORD type, const std::wstring& data) {
+    return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(data.data()),
+                          static_cast<DWORD>(data.size() * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// A REG_SZ value: the text and its terminator, so an empty text reads as an empty text.
+bool SetText(HKEY key, const wchar_t* name, const std::u16string& text) {
+    std::wstring data(text.begin(), text.end());
+    data.push_back(L'\0');
+    return SetValue(key, name, REG_SZ, data);
+}
+
+bool SetTextList(HKEY key, const wchar_t* name, const std::vector<std::u16string>& texts) {
+    std::wstring data;
+    for (const auto& text : texts) {
+        data.append(text.begin(), text.end());
+        data.push_back(L'\0');
+    }
+    data.push_back(L'\0');
+    return SetValue(key, name, REG_MULTI_SZ, data);
+}
+
+bool SetNumber(HKEY key, const wchar_t* name, DWORD value) {
+    return RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                          sizeof(value)) == ERROR_SUCCESS;
+}
+
+std::wstring Lower(std::wstring text) {
+    for (wchar_t& unit : text) {
+        unit = static_cast<wchar_t>(std::towlower(unit));
+    }
+    return text;
+}
+
+// "VIREOSIM\BT\000003" becomes "vireosim#bt#000003": the form the interface keys and symbolic
+// links name their device with.
+std::wstring LinkForm(const std::wstring& instanceId) {
+    std::wstring form = Lower(instanceId);
+    for (wchar_t& unit : form) {
+        if (unit == L'\\') {
+            unit = L'#';
+        }
+    }
+    return form;
+}
+
+// Six digits, zero-padded: the key names then sort in scenario order.
+std::wstring InterfaceNumber(std::size_t index) {
+    std::wstring digits = std::to_wstring(index);
+    return std::wstring(digits.size() < 6 ? 6 - digits.size() : 0, L'0') + digits;
+}
+
+bool WriteDevice(const std::wstring& instanceId, const SimInterface& item) {
+    const OwnedKey device = CreateKey(kEnumPath + instanceId);
+    if (!device ||
+        !SetValue(device.get(), L"ClassGUID", REG_SZ, std::wstring(kBluetoothSetupClass) + L'\0')) {
+        return false;
+    }
+    bool written = true;
+    if (item.friendlyName) {
+        written = written && SetText(device.get(), L"FriendlyName", *item.friendlyName);
+    }
+    if (item.description) {
+        written = written && SetText(device.get(), L"DeviceDesc", *item.description);
+    }
+    if (item.hardwareIds) {
+        written = written && SetTextList(device.get(), L"HardwareID", *item.hardwareIds);
+    }
+    return written;
+}
+
+bool WriteInterface(const FixtureClass& cls, const std::wstring& instanceId,
+                    const SimInterface& item) {
+    const std::wstring interfacePath = std::wstring(kDeviceClassesPath) + cls.guid + L"\\##?#" +
+                                       LinkForm(instanceId) + L"#" + cls.guid;
+    const OwnedKey entry = CreateKey(interfacePath);
+    const OwnedKey reference = CreateKey(interfacePath + L"\\#");
+    const OwnedKey control = CreateKey(interfacePath + L"\\#\\Control");
+    return entry && reference && control &&
+           SetValue(entry.get(), L"DeviceInstance", REG_SZ, instanceId + L'\0') &&
+           SetValue(reference.get(), L"SymbolicLink", REG_SZ,
+                    L"\\\\?\\" + LinkForm(instanceId) + L"#" + cls.guid + L'\0') &&
+           SetNumber(control.get(), L"Linked", item.present ? 1 : 0);
+}
+
+// Names of the class key's subkeys that are fixtures.
+std::vector<std::wstring> FixtureInterfaceKeys(HKEY classKey) {
+    const std::wstring prefix = L"##?#" + Lower(kEnumerator) + L"#";
+    std::vector<std::wstring> names;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[512];
+        DWORD length = static_cast<DWORD>(std::size(name));
+        if (RegEnumKeyExW(classKey, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        const std::wstring text(name, length);
+        if (Lower(text).starts_with(prefix)) {
+            names.push_back(text);
+        }
+    }
+    return names;
+}
+
+void RemoveFixtures() {
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnumPath) + kEnumerator).c_str());
+    for (const FixtureClass& cls : kFixtureClasses) {
+        HKEY opened = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kDeviceClassesPath) + cls.guid).c_str(),
+                          0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) {
+            continue;
+        }
+        const OwnedKey classKey(opened);
+        for (const std::wstring& name : FixtureInterfaceKeys(classKey.get())) {
+            RegDeleteTreeW(classKey.get(), name.c_str());
+        }
+    }
+}
+
+// Whether the registry may hold fixtures of this process or of an earlier run.
+bool mayHoldFixtures = true;
+
+}  // namespace
+
+void InstallInterfaceFixtures(const Scenario& scenario) {
+    if (mayHoldFixtures) {
+        RemoveFixtures();
+        mayHoldFixtures = false;
+    }
+    for (const FixtureClass& cls : kFixtureClasses) {
+        const auto& interfaces = (scenario.*cls.interfaces).interfaces;
+        for (std::size_t index = 0; index < interfaces.size(); ++index) {
+            const std::wstring instanceId =
+                std::wstring(kEnumerator) + L"\\" + cls.bus + L"\\" + InterfaceNumber(index);
+            mayHoldFixtures = true;
+            if (!WriteDevice(instanceId, interfaces[index]) ||
+                !WriteInterface(cls, instanceId, interfaces[index])) {
+                std::fprintf(stderr, "vireo simulator: cannot write the registry fixture %ls\n",
+                             instanceId.c_str());
+            }
+        }
+    }
+}
+
+bool SetupApiIsSimulated() {
+    return false;
+}
+
+namespace {
+
+// Host programs name their scenario in VIREO_SCENARIO and never call the control API, and the
+// platform's setup API never passes through the simulator: the scenario, and with it the
+// fixtures, must be in place as soon as the simulator is loaded, before any scan starts. This
+// also clears fixtures that an earlier run left behind.
+[[maybe_unused]] const bool fixturesInstalledAtLoad = [] {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
+    LoadScenarioFromEnvironmentOnce(state);
+    InstallInterfaceFixtures(state.scenario);
+    return true;
+}();
+
+}  // namespace
+
+}  // namespace vireo::sim
