@@ -1,0 +1,252 @@
+// vireo for .NET: which Bluetooth devices this computer can see.
+//
+// The nine exports of vireo.dll through P/Invoke, and the Bluetooth class over them. The same
+// source serves .NET on Windows (vireo.dll beside the program or on the DLL search path) and
+// Mono elsewhere, where the name "vireo" is resolved as libvireo.so. When the library cannot be
+// found, the first call throws DllNotFoundException.
+//
+// Texts cross as UTF-16 (CharSet.Unicode: UTF-16 on Mono's Linux runtime too, not wchar_t);
+// booleans are one byte; the JSON document is UTF-8 text that the library owns until its next
+// GetDevicesJSON call, so it is read and copied under one lock.
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace Vireo
+{
+    /// <summary>The library's exports as declared in vireo.h.</summary>
+    public static class NativeMethods
+    {
+        public const string LibraryName = "vireo";
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern void SearchBluetoothDevices();
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern int GetDeviceCount();
+
+        // char[] is blittable UTF-16: the library writes into the pinned array itself.
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern void GetDeviceInfo(int index, [Out] char[] nameBuffer, int nameCapacity,
+                                                [Out] char[] addressBuffer, int addressCapacity,
+                                                [MarshalAs(UnmanagedType.I1)] out bool paired);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        public static extern bool ConnectDevice([MarshalAs(UnmanagedType.LPWStr)] string address);
+
+        // UTF-8, owned by the library: read it with Bluetooth.DevicesJson().
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern IntPtr GetDevicesJSON();
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        public static extern bool BLE_GetDeviceManufacturer([MarshalAs(UnmanagedType.LPWStr)] string address,
+                                                            [Out] char[] buffer, int capacity);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        public static extern bool BLE_ClearDeviceCache();
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern int BLE_GetDeviceBatteryLevel([MarshalAs(UnmanagedType.LPWStr)] string address);
+
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        [return: MarshalAs(UnmanagedType.I1)]
+        public static extern bool BLE_CheckDeviceService([MarshalAs(UnmanagedType.LPWStr)] string address,
+                                                         [MarshalAs(UnmanagedType.LPWStr)] string serviceUuid);
+    }
+
+    /// <summary>One entry of the device list.</summary>
+    public sealed class DeviceInfo : IEquatable<DeviceInfo>
+    {
+        public DeviceInfo(string name, string address, bool paired)
+        {
+            Name = name;
+            Address = address;
+            Paired = paired;
+        }
+
+        public string Name { get; private set; }
+
+        /// <summary>"AA:BB:CC:DD:EE:FF"</summary>
+        public string Address { get; private set; }
+
+        public bool Paired { get; private set; }
+
+        public bool Equals(DeviceInfo other)
+        {
+            return other != null && Name == other.Name && Address == other.Address && Paired == other.Paired;
+        }
+
+        public override bool Equals(object obj)
+        {
+            return Equals(obj as DeviceInfo);
+        }
+
+        public override int GetHashCode()
+        {
+            return (Address ?? "").GetHashCode();
+        }
+
+        public override string ToString()
+        {
+            return Name + " (" + Address + (Paired ? ", paired)" : ", not paired)");
+        }
+    }
+
+    /// <summary>
+    /// The devices this computer can see, and the simulated per-device queries. Every member may
+    /// be called from any thread. The device list (Count, TryGetInfo, Devices, List, DevicesJson)
+    /// comes from the library's 30-second cache or a fresh scan, which takes seconds on real radios.
+    /// Address and UUID arguments may be null: the library answers them with its fixed answer.
+    /// </summary>
+    public static class Bluetooth
+    {
+        // Generous for any device name the platform reports (its own limit is 248 characters)
+        // and the 17-character address text.
+        private const int NameCapacity = 1024;
+        private const int AddressCapacity = 64;
+        private const int ManufacturerCapacity = 64;
+        // Never written by the library into an address it reports: tells "no device at this index".
+        private const char Untouched = '\uFFFF';
+
+        private static readonly object JsonLock = new object();
+
+        /// <summary>The number of devices; 0 when none is found.</summary>
+        public static int Count
+        {
+            get { return NativeMethods.GetDeviceCount(); }
+        }
+
+        /// <summary>The device at <paramref name="index"/>; false outside the list.</summary>
+        public static bool TryGetInfo(int index, out DeviceInfo info)
+        {
+            info = null;
+            if (index < 0)
+            {
+                return false;
+            }
+            var name = new char[NameCapacity];
+            var address = new char[AddressCapacity];
+            address[0] = Untouched;
+            bool paired;
+            NativeMethods.GetDeviceInfo(index, name, NameCapacity, address, AddressCapacity, out paired);
+            if (address[0] == Untouched)
+            {
+                return false;
+            }
+            info = new DeviceInfo(TextOf(name), TextOf(address), paired);
+            return true;
+        }
+
+        /// <summary>Every device, in list order.</summary>
+        public static IReadOnlyList<DeviceInfo> Devices()
+        {
+            var devices = new List<DeviceInfo>();
+            int count = Count;
+            for (int index = 0; index < count; ++index)
+            {
+                DeviceInfo info;
+                if (!TryGetInfo(index, out info))
+                {
+                    break;  // the list changed under us: a fresh scan found fewer devices
+                }
+                devices.Add(info);
+            }
+            return devices;
+        }
+
+        /// <summary>Prints the device listing on the process's standard output.</summary>
+        public static void List()
+        {
+            NativeMethods.SearchBluetoothDevices();
+        }
+
+        /// <summary>Announces a connection attempt on standard output; always true.</summary>
+        public static bool Connect(string address)
+        {
+            return NativeMethods.ConnectDevice(Checked(address, "address"));
+        }
+
+        /// <summary>
+        /// The JSON document: an array of every device and then every local adapter, each an
+        /// object with name, address, paired, connected, remembered, deviceType, rssi and
+        /// manufacturer (and isLocalAdapter for an adapter).
+        /// </summary>
+        public static string DevicesJson()
+        {
+            lock (JsonLock)
+            {
+                IntPtr text = NativeMethods.GetDevicesJSON();
+                if (text == IntPtr.Zero)
+                {
+                    return "[]";
+                }
+                int length = 0;
+                while (Marshal.ReadByte(text, length) != 0)
+                {
+                    ++length;
+                }
+                var bytes = new byte[length];
+                Marshal.Copy(text, bytes, 0, length);
+                return Encoding.UTF8.GetString(bytes);
+            }
+        }
+
+        /// <summary>The maker named by the address prefix; null for a null address.</summary>
+        public static string Manufacturer(string address)
+        {
+            var buffer = new char[ManufacturerCapacity];
+            if (!NativeMethods.BLE_GetDeviceManufacturer(Checked(address, "address"), buffer, ManufacturerCapacity))
+            {
+                return null;
+            }
+            return TextOf(buffer);
+        }
+
+        /// <summary>A simulated battery level from 1 to 100; -1 for a null address.</summary>
+        public static int BatteryLevel(string address)
+        {
+            return NativeMethods.BLE_GetDeviceBatteryLevel(Checked(address, "address"));
+        }
+
+        /// <summary>Whether the device offers the service with this 16-bit UUID ("1800", "180F", ...).</summary>
+        public static bool HasService(string address, string uuid)
+        {
+            return NativeMethods.BLE_CheckDeviceService(Checked(address, "address"), Checked(uuid, "uuid"));
+        }
+
+        /// <summary>Empties the manufacturer cache; always true.</summary>
+        public static bool ClearCache()
+        {
+            return NativeMethods.BLE_ClearDeviceCache();
+        }
+
+        // A NUL inside would cut the text short on the library's side.
+        private static string Checked(string text, string parameter)
+        {
+            if (text != null && text.IndexOf('\0') >= 0)
+            {
+                throw new ArgumentException("must not contain a NUL character", parameter);
+            }
+            return text;
+        }
+
+        private static string TextOf(char[] buffer)
+        {
+            int end = Array.IndexOf(buffer, '\0');
+            return new string(buffer, 0, end < 0 ? buffer.Length : end);
+        }
+    }
+}
