@@ -208,11 +208,31 @@ bool SetupApiIsSimulated() {
 
 namespace {
 
+// Every program of a Wine session shares one registry, and the scans of one program would see
+// the fixtures of another that runs at the same time. So one simulator at a time holds the
+// fixtures: from its load until its process ends, when the system releases the mutex (also
+// after a crash). The handle stays open for the whole process on purpose.
+constexpr wchar_t kFixturesMutexName[] = L"Local\\vireo-simulator-registry-fixtures";
+constexpr DWORD kFixturesWaitMs = 10 * 60 * 1000;
+
+void TakeFixturesForThisProcess() {
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, kFixturesMutexName);
+    if (mutex == nullptr) {
+        std::fprintf(stderr, "vireo simulator: no fixtures lock (error %lu)\n", GetLastError());
+        return;
+    }
+    const DWORD waited = WaitForSingleObject(mutex, kFixturesWaitMs);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+        std::fprintf(stderr, "vireo simulator: fixtures lock not had in time; going on\n");
+    }
+}
+
 // Host programs name their scenario in VIREO_SCENARIO and never call the control API, and the
 // platform's setup API never passes through the simulator: the scenario, and with it the
 // fixtures, must be in place as soon as the simulator is loaded, before any scan starts. This
 // also clears fixtures that an earlier run left behind.
 [[maybe_unused]] const bool fixturesInstalledAtLoad = [] {
+    TakeFixturesForThisProcess();
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     LoadScenarioFromEnvironmentOnce(state);
