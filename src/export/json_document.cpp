@@ -111,10 +111,23 @@ void AppendAdapters(std::string& document) {
     }
 }
 
+// Enough for most documents in one allocation: a device object takes some 130 bytes besides
+// its texts, and a text unit rarely more than two bytes; the adapters add a few hundred.
+std::size_t ExpectedDocumentSize(const DeviceList& devices) {
+    std::size_t size = 512;
+    for (const BluetoothDeviceInfo& device : devices) {
+        size += 140 + 2 * (device.name.size() + device.address.size() + device.deviceType.size() +
+                           device.manufacturer.size());
+    }
+    return size;
+}
+
 }  // namespace
 
 std::string BuildDevicesJson(const DeviceList& devices) {
-    std::string document = "[";
+    std::string document;
+    document.reserve(ExpectedDocumentSize(devices));
+    document += '[';
     for (const BluetoothDeviceInfo& device : devices) {
         if (IsAllZeroAddress(device.address)) {
             continue;

@@ -59,8 +59,12 @@ VIREO_API void VIREO_CALL SearchBluetoothDevices(void) {
 
 VIREO_API int32_t VIREO_CALL GetDeviceCount(void) {
     try {
-        return static_cast<int32_t>(vireo::ScanOrEmpty().size());
+        std::size_t count = 0;
+        auto countDevices = [&count](const vireo::DeviceList& devices) { count = devices.size(); };
+        vireo::ReadScannedDevices(countDevices);
+        return static_cast<int32_t>(count);
     } catch (...) {
+        // A failure of the scan machinery gives the answer for an empty list.
         return 0;
     }
 }
@@ -69,17 +73,21 @@ VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, i
                                         vireo_char* addressBuffer, int32_t addressCapacity,
                                         bool* paired) {
     try {
-        const vireo::DeviceList devices = vireo::ScanOrEmpty();
-        if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
-            return;
-        }
-        const vireo::BluetoothDeviceInfo& device = devices[static_cast<std::size_t>(index)];
-        vireo::CopyTruncatedToCaller(device.name, nameBuffer, nameCapacity);
-        vireo::CopyTruncatedToCaller(device.address, addressBuffer, addressCapacity);
-        if (paired != nullptr) {
-            *paired = device.paired;
-        }
+        // Only the one record is copied, straight into the caller's buffers.
+        auto copyDevice = [&](const vireo::DeviceList& devices) {
+            if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
+                return;
+            }
+            const vireo::BluetoothDeviceInfo& device = devices[static_cast<std::size_t>(index)];
+            vireo::CopyTruncatedToCaller(device.name, nameBuffer, nameCapacity);
+            vireo::CopyTruncatedToCaller(device.address, addressBuffer, addressCapacity);
+            if (paired != nullptr) {
+                *paired = device.paired;
+            }
+        };
+        vireo::ReadScannedDevices(copyDevice);
     } catch (...) {
+        // A failure of the scan machinery leaves the buffers as they were, as for no device.
     }
 }
 

@@ -10,8 +10,10 @@
 namespace vireo {
 namespace {
 
+// Kept in the order in which calls return it, so that a hit costs one copy of the list, and
+// the count and one record can be read in place.
 struct ScanCache {
-    DeviceMap devices;
+    DeviceList devices;
     std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
 };
 
@@ -54,17 +56,12 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     ScanCache& cache = TheScanCache();
     const std::int64_t startNs = SteadyNowNs();
 
-    bool cacheHit = false;
     {
         std::lock_guard lock(cacheLock);
         if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, startNs,
                              limits.cacheLifetime)) {
-            scanMap = cache.devices;
-            cacheHit = true;
+            return cache.devices;
         }
-    }
-    if (cacheHit) {
-        return ToDeviceList(scanMap);
     }
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
@@ -90,7 +87,7 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     {
         std::lock_guard cacheGuard(cacheLock);
         std::lock_guard scanGuard(scanLock);
-        cache.devices = scanMap;
+        cache.devices = ToDeviceList(scanMap);
         cache.scanTimeNs = startNs;
     }
 
@@ -100,9 +97,26 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     return ToDeviceList(scanMap);
 }
 
+void ReadScannedDevicesWith(DeviceListReader read, void* context) {
+    {
+        std::lock_guard lock(cacheLock);
+        const ScanCache& cache = TheScanCache();
+        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, SteadyNowNs())) {
+            read(cache.devices, context);
+            return;
+        }
+    }
+    const DeviceList devices = ScanBluetoothDevices();
+    read(devices, context);
+}
+
 DeviceMap ScanCacheContents() {
     std::lock_guard lock(cacheLock);
-    return TheScanCache().devices;
+    DeviceMap devices;
+    for (const BluetoothDeviceInfo& device : TheScanCache().devices) {
+        devices.emplace(device.address, device);
+    }
+    return devices;
 }
 
 void ForgetScanCache() {

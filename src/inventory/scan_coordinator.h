@@ -30,6 +30,20 @@ DeviceList ScanBluetoothDevices();
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
                                     const ScanLimits& limits);
 
+// Hands `read` the device list that ScanBluetoothDevices would return: when the cache can
+// serve the call, the cached list itself, in place and under the cache lock, so that an export
+// that needs only the count or one record copies nothing else; otherwise the list of a new scan.
+// `read` must not call back into the coordinator. Throws as ScanBluetoothDevices does.
+using DeviceListReader = void (*)(const DeviceList& devices, void* context);
+void ReadScannedDevicesWith(DeviceListReader read, void* context);
+
+template <typename Read>
+void ReadScannedDevices(Read& read) {
+    ReadScannedDevicesWith(
+        [](const DeviceList& devices, void* context) { (*static_cast<Read*>(context))(devices); },
+        &read);
+}
+
 // Whether a cache holding `entryCount` devices, refreshed by a scan that started at
 // `scanTimeNs`, may serve a call that read the clock at `nowNs`.
 bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,

@@ -1,0 +1,112 @@
+// Heap growth of each export over 100 000 calls served from the caches: every block a call
+// allocates must be freed by the end of the call, or by the next call that replaces it.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "allocation_counter.h"
+#include "bench_devices.h"
+#include "vireo.h"
+
+namespace {
+
+constexpr int kCalls = 100000;
+constexpr int kWarmUpCalls = 100;
+
+// The listing and the connection announcement go to standard output, which is the report's;
+// during the run they go nowhere.
+struct StandardOutputSilenced {
+    int saved = -1;
+    StandardOutputSilenced() {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
+        close(nowhere);
+    }
+    ~StandardOutputSilenced() {
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    StandardOutputSilenced(const StandardOutputSilenced&) = delete;
+    StandardOutputSilenced& operator=(const StandardOutputSilenced&) = delete;
+};
+
+template <typename Call>
+void MeasureHeapGrowth(benchmark::State& state, Call call) {
+    vireo::bench::LoadBenchScenario(vireo::bench::OneRadioScenario());
+    vireo::bench::FillScanCache(vireo::bench::MakeDeviceMap(3));
+    const StandardOutputSilenced silenced;
+    for (int i = 0; i < kWarmUpCalls; ++i) {
+        call();
+    }
+    const vireo::bench::AllocationTally before = vireo::bench::AllocationsOnThisThread();
+    for (auto _ : state) {
+        for (int i = 0; i < kCalls; ++i) {
+            call();
+        }
+    }
+    const vireo::bench::AllocationTally after = vireo::bench::AllocationsOnThisThread();
+    state.counters["net_blocks"] = static_cast<double>((after.allocations - before.allocations) -
+                                                       (after.frees - before.frees));
+    state.counters["net_bytes"] = static_cast<double>(
+        (after.bytesAllocated - before.bytesAllocated) - (after.bytesFreed - before.bytesFreed));
+    state.counters["blocks_per_call"] =
+        static_cast<double>(after.allocations - before.allocations) / kCalls;
+}
+
+const vireo_char kAddress[] = u"00:1A:7D:0A:0B:0C";
+const vireo_char kService[] = u"180F";
+
+void BM_HeapGrowth_SearchBluetoothDevices(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { SearchBluetoothDevices(); });
+}
+void BM_HeapGrowth_GetDeviceCount(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { benchmark::DoNotOptimize(GetDeviceCount()); });
+}
+void BM_HeapGrowth_GetDeviceInfo(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] {
+        vireo_char name[64];
+        vireo_char address[32];
+        bool paired = false;
+        GetDeviceInfo(1, name, 64, address, 32, &paired);
+        benchmark::DoNotOptimize(paired);
+    });
+}
+void BM_HeapGrowth_ConnectDevice(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { benchmark::DoNotOptimize(ConnectDevice(kAddress)); });
+}
+void BM_HeapGrowth_GetDevicesJSON(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { benchmark::DoNotOptimize(GetDevicesJSON()); });
+}
+void BM_HeapGrowth_BLE_GetDeviceManufacturer(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] {
+        vireo_char buffer[32];
+        benchmark::DoNotOptimize(BLE_GetDeviceManufacturer(kAddress, buffer, 32));
+    });
+}
+void BM_HeapGrowth_BLE_ClearDeviceCache(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { benchmark::DoNotOptimize(BLE_ClearDeviceCache()); });
+}
+void BM_HeapGrowth_BLE_GetDeviceBatteryLevel(benchmark::State& state) {
+    MeasureHeapGrowth(state, [] { benchmark::DoNotOptimize(BLE_GetDeviceBatteryLevel(kAddress)); });
+}
+void BM_HeapGrowth_BLE_CheckDeviceService(benchmark::State& state) {
+    MeasureHeapGrowth(state,
+                      [] { benchmark::DoNotOptimize(BLE_CheckDeviceService(kAddress, kService)); });
+}
+
+}  // namespace
+
+BENCHMARK(BM_HeapGrowth_SearchBluetoothDevices)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_GetDeviceCount)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_GetDeviceInfo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_ConnectDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_GetDevicesJSON)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceManufacturer)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_BLE_ClearDeviceCache)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceBatteryLevel)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_BLE_CheckDeviceService)->Iterations(1)->Unit(benchmark::kMillisecond);
