@@ -1,0 +1,140 @@
+"""Runs the examples of README.md in every binding and the host program over one scenario, and
+checks that all four report the same devices, in the same order, with the same fields.
+
+usage: cross_check.py --host VIREO --library LIB --scenario FILE --work DIR
+                      --node NODE --node-modules DIR --mcs MCS --mono MONO
+
+A tool given as "" or ending in -NOTFOUND is missing: the check is then skipped (exit 77).
+"""
+
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+
+SKIPPED = 77
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The library draws these for every device whose signal it does not measure.
+SIMULATED_RSSI = range(-89, -59)
+
+
+def example(language):
+    """The first fenced block of `language` in README.md, exactly as written there."""
+    with open(os.path.join(HERE, "README.md"), encoding="utf-8") as readme:
+        blocks = re.findall(r"^```" + language + r"\n(.*?)^```$", readme.read(), re.S | re.M)
+    if not blocks:
+        sys.exit(f"README.md has no {language} example")
+    return blocks[0]
+
+
+def run(command, environment, what):
+    result = subprocess.run(command, env=environment, capture_output=True, check=False)
+    if result.returncode != 0:
+        sys.exit(f"{what} failed with exit code {result.returncode}:\n"
+                 f"{result.stdout.decode('utf-8', 'replace')}\n"
+                 f"{result.stderr.decode('utf-8', 'replace')}")
+    return result.stdout.decode("utf-8")
+
+
+def report(output, what):
+    """(device lines, parsed document, maker line) of an example's output."""
+    lines = output.rstrip("\n").split("\n")
+    if len(lines) < 2:
+        sys.exit(f"{what} printed too little:\n{output}")
+    return lines[:-2], json.loads(lines[-2]), lines[-1]
+
+
+def comparable(document, reference):
+    """The document with each simulated signal strength taken as equal to the reference's."""
+    result = []
+    for record, wanted in zip(document, reference):
+        record = dict(record)
+        if record.get("rssi") in SIMULATED_RSSI and wanted.get("rssi") in SIMULATED_RSSI:
+            record["rssi"] = wanted["rssi"]
+        result.append(record)
+    return result + document[len(reference):]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    for option in ("host", "library", "scenario", "work", "node", "node-modules", "mcs", "mono"):
+        parser.add_argument("--" + option, required=True)
+    options = parser.parse_args()
+
+    missing = [name for name in ("node", "mcs", "mono")
+               if not getattr(options, name) or getattr(options, name).endswith("NOTFOUND")]
+    if missing:
+        print("skipped: the cross-check needs " + ", ".join(missing) +
+              " (Debian packages nodejs, npm, mono-mcs, mono-runtime)")
+        return SKIPPED
+
+    os.makedirs(options.work, exist_ok=True)
+    environment = dict(os.environ, VIREO_SCENARIO=options.scenario, VIREO_LIBRARY=options.library,
+                       PYTHONDONTWRITEBYTECODE="1")
+
+    host_lines = run([options.host, "--library", options.library, "devices"], environment,
+                     "vireo devices").rstrip("\n").split("\n")
+    host_document = json.loads(run([options.host, "--library", options.library, "json"],
+                                   environment, "vireo json"))
+    host_maker = run([options.host, "--library", options.library, "manufacturer",
+                      "00:1A:7D:0A:0B:0C"], environment, "vireo manufacturer").rstrip("\n")
+    if len(host_lines) < 2:
+        sys.exit("the scenario should give the host program at least two devices:\n" +
+                 "\n".join(host_lines))
+
+    # require('vireo') finds the package through a folder that holds only a link named vireo.
+    package_folder = os.path.join(options.work, "node-packages")
+    os.makedirs(package_folder, exist_ok=True)
+    link = os.path.join(package_folder, "vireo")
+    if not os.path.islink(link):
+        os.symlink(os.path.join(HERE, "node"), link)
+    node_example = os.path.join(options.work, "example.js")
+    python_example = os.path.join(options.work, "example.py")
+    dotnet_example = os.path.join(options.work, "Example.cs")
+    dotnet_program = os.path.join(options.work, "Example.exe")
+    for path, language in ((node_example, "js"), (python_example, "python"),
+                           (dotnet_example, "csharp")):
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(example(language))
+    run([options.mcs, "-warnaserror", "-nologo", "-out:" + dotnet_program, dotnet_example,
+         os.path.join(HERE, "dotnet", "Vireo.cs")], environment, "compiling the C# example")
+
+    reports = {
+        "Node": run([options.node, node_example],
+                    dict(environment, NODE_PATH=os.pathsep.join([package_folder,
+                                                                 options.node_modules])),
+                    "the Node example"),
+        "Python": run([sys.executable, python_example],
+                      dict(environment, PYTHONPATH=os.path.join(HERE, "python")),
+                      "the Python example"),
+        ".NET": run([options.mono, dotnet_program],
+                    dict(environment, LD_LIBRARY_PATH=os.path.dirname(options.library)),
+                    "the C# example"),
+    }
+    failures = {}
+    for binding, output in reports.items():
+        lines, document, maker = report(output, binding)
+        problems = []
+        if lines != host_lines:
+            problems.append("lists\n  " + "\n  ".join(lines) +
+                            "\nwhere the host program lists\n  " + "\n  ".join(host_lines))
+        if comparable(document, host_document) != host_document:
+            problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\n"
+                            f"where the host program gives {json.dumps(host_document, ensure_ascii=False)}")
+        if maker != host_maker:
+            problems.append(f"names the maker {maker!r} where the host program names {host_maker!r}")
+        if problems:
+            failures[binding] = problems
+    for binding, problems in failures.items():
+        for problem in problems:
+            print(f"FAIL {binding} {problem}")
+    print(f"{len(host_lines)} devices and {len(host_document) - len(host_lines)} adapters "
+          "compared across the host program, Node, Python and .NET")
+    print(f"{len(reports) - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
