@@ -2,6 +2,7 @@
 // request, the process heap, UTF-8 conversion and the console code pages.
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "console.h"
 #include "platform.h"
@@ -21,6 +22,27 @@ thread_local DWORD lastError = 0;
 thread_local bool failNextHeapAllocation = false;
 
 int processHeapTag = 0;
+
+// The size query answers without converting: an unpaired surrogate takes the three bytes of
+// U+FFFD, as in the conversion.
+std::size_t Utf8Length(std::u16string_view text) {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80) {
+            bytes += 1;
+        } else if (unit < 0x800) {
+            bytes += 2;
+        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
+                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
 
 }  // namespace
 
@@ -204,10 +226,11 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLen
     } else {
         length = static_cast<std::size_t>(wideLength);
     }
-    const std::string bytes = vireo::Utf8FromUtf16(std::u16string_view(wideText, length));
+    const std::u16string_view text(wideText, length);
     if (narrowSize == 0) {
-        return static_cast<int>(bytes.size());
+        return static_cast<int>(Utf8Length(text));
     }
+    const std::string bytes = vireo::Utf8FromUtf16(text);
     if (bytes.size() > static_cast<std::size_t>(narrowSize)) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
