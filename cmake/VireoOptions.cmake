@@ -4,6 +4,11 @@ add_library(vireo_warnings INTERFACE)
 target_compile_options(vireo_warnings INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror -Wshadow -Wnon-virtual-dtor>
   $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra -Wpedantic -Werror>)
+# GCC 12 reports overlapping copies inside its own std::string concatenation when it inlines it
+# (optimised builds); the warning is wrong there and cannot be fixed in our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(vireo_warnings INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 
 if(VIREO_SANITIZERS AND NOT WIN32)
   string(REPLACE "," ";" _vireo_sanitizer_list "${VIREO_SANITIZERS}")

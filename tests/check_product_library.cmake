@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # Checks what the product library shows the world: exactly the nine exports, undecorated, and
 # (for the DLL) imports from system DLLs only.
 # -DLIBRARY=path -DKIND=elf|pe -DTOOL=nm-or-objdump

@@ -67,6 +67,17 @@ bool YieldFrom(vireo::sim::State& state, HandleRecord& find, BLUETOOTH_DEVICE_IN
     return true;
 }
 
+// The search parameters as the platform's own declarations take them: const in some headers,
+// not in others.
+template <typename Function>
+struct FirstParameter;
+template <typename Result, typename First, typename... Rest>
+struct FirstParameter<Result (*)(First, Rest...)> {
+    using Type = First;
+};
+using RadioSearchParams = FirstParameter<decltype(&::BluetoothFindFirstRadio)>::Type;
+using DeviceSearchParams = FirstParameter<decltype(&::BluetoothFindFirstDevice)>::Type;
+
 template <typename T>
 T Fail(DWORD error, T result) {
     SetLastError(error);
@@ -79,6 +90,7 @@ namespace impl {
 
 HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
                                               HANDLE* radio) {
+    vireo::sim::RouteKernelCallsToSimulator();
     auto fault =
         EnterCall("BluetoothFindFirstRadio", {{"dwSize", params != nullptr ? params->dwSize : 0}});
     auto& state = GetState();
@@ -273,8 +285,7 @@ BOOL BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
 
 extern "C" {
 
-HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
-                                                     HANDLE* radio) {
+HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(RadioSearchParams params, HANDLE* radio) {
     return vireo::sim::Guarded<HBLUETOOTH_RADIO_FIND>(
         nullptr, [&] { return impl::BluetoothFindFirstRadio(params, radio); });
 }
@@ -293,7 +304,7 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
                                       [&] { return impl::BluetoothGetRadioInfo(radio, info); });
 }
 
-HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
+HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(DeviceSearchParams params,
                                                        BLUETOOTH_DEVICE_INFO* info) {
     return vireo::sim::Guarded<HBLUETOOTH_DEVICE_FIND>(
         nullptr, [&] { return impl::BluetoothFindFirstDevice(params, info); });

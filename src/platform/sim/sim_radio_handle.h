@@ -18,4 +18,9 @@ int OpenRadioHandleCount(State& state);
 // Forgets every radio handle, releasing what the simulator holds for them. Caller holds the mutex.
 void ForgetRadioHandles(State& state);
 
+// Makes the programs' own CloseHandle and DeviceIoControl calls on radio handles reach the
+// simulator, where the platform would not route them by itself. Called before a radio search
+// starts, without the mutex (it may wait for the platform's module loader).
+void RouteKernelCallsToSimulator();
+
 }  // namespace vireo::sim

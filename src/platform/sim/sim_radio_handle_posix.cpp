@@ -27,4 +27,7 @@ void ForgetRadioHandles(State& state) {
     }
 }
 
+// The simulator itself implements CloseHandle and DeviceIoControl here.
+void RouteKernelCallsToSimulator() {}
+
 }  // namespace vireo::sim
