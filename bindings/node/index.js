@@ -4,6 +4,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const workerThreads = require('node:worker_threads');
 const koffi = require('koffi');
 
 const LIBRARY_NAME = process.platform === 'win32' ? 'vireo.dll' : 'libvireo.so';
@@ -16,6 +17,36 @@ const MANUFACTURER_CAPACITY = 64;
 const INT32_MAX = 2147483647;
 // Never written by the library into an address it reports: tells "no device at this index".
 const UNTOUCHED = 0xffff;
+
+// The library replaces its JSON text at every GetDevicesJSON call, from whichever thread, so the
+// call and the copy of its text happen under one lock that every JavaScript thread of the
+// process shares: the first to load the binding makes it, and workers started after that get
+// the same shared memory through their environment data.
+const JSON_LOCK_KEY = 'vireo:devices-json-lock';
+const jsonLock = (() => {
+    let memory = workerThreads.getEnvironmentData(JSON_LOCK_KEY);
+    if (!(memory instanceof SharedArrayBuffer)) {
+        memory = new SharedArrayBuffer(4);
+        workerThreads.setEnvironmentData(JSON_LOCK_KEY, memory);
+    }
+    return new Int32Array(memory);
+})();
+
+function withJsonLock(work) {
+    while (Atomics.compareExchange(jsonLock, 0, 0, 1) !== 0) {
+        try {
+            Atomics.wait(jsonLock, 0, 1, 20);
+        } catch {
+            // A thread that may not block (a browser window's): try again at once.
+        }
+    }
+    try {
+        return work();
+    } finally {
+        Atomics.store(jsonLock, 0, 0);
+        Atomics.notify(jsonLock, 0, 1);
+    }
+}
 
 class VireoLibraryError extends Error {
     constructor(message, libraryPath, cause) {
@@ -124,9 +155,11 @@ function open(libraryPath) {
             library().SearchBluetoothDevices();
         },
         connect: (address) => library().ConnectDevice(textArgument(address, 'the address')),
-        // Every call runs to its end on the calling thread, and the text is decoded into a
-        // JavaScript string before the call returns, so no later call can replace it first.
-        devicesJson: () => library().GetDevicesJSON(),
+        // koffi decodes the returned text into a JavaScript string before the call returns.
+        devicesJson() {
+            const exports = library();
+            return withJsonLock(() => exports.GetDevicesJSON());
+        },
         devices() {
             return JSON.parse(this.devicesJson());
         },

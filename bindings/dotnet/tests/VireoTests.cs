@@ -306,20 +306,14 @@ namespace VireoTests
         [Test]
         public static void DevicesJsonIsCopiedWholeUnderConcurrentCalls()
         {
-            string reference = Json.Canonical(Strip((List<object>)Json.Parse(Bluetooth.DevicesJson())));
+            // Every call is served from the same cached list, so every text is the same.
+            string reference = Bluetooth.DevicesJson();
             int failures = 0;
             var threads = Enumerable.Range(0, 4).Select(_ => new Thread(() =>
             {
-                for (int i = 0; i < 10; ++i)
+                for (int i = 0; i < 25; ++i)
                 {
-                    try
-                    {
-                        if (Json.Canonical(Strip((List<object>)Json.Parse(Bluetooth.DevicesJson()))) != reference)
-                        {
-                            Interlocked.Increment(ref failures);
-                        }
-                    }
-                    catch (Exception)
+                    if (Bluetooth.DevicesJson() != reference)
                     {
                         Interlocked.Increment(ref failures);
                     }
@@ -328,15 +322,6 @@ namespace VireoTests
             threads.ForEach(thread => thread.Start());
             threads.ForEach(thread => thread.Join());
             Check.Equal(0, failures, "documents cut short or changed");
-        }
-
-        private static List<object> Strip(List<object> document)
-        {
-            foreach (Dictionary<string, object> record in document)
-            {
-                record["rssi"] = null;
-            }
-            return document;
         }
 
         [Test]

@@ -5,6 +5,7 @@ const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 const { describe, test } = require('node:test');
+const { Worker } = require('node:worker_threads');
 
 const { comparable, expected } = require('./support');
 const vireo = require('..');
@@ -51,6 +52,39 @@ describe('device list', () => {
         assert.ok(text.includes('"name":"Logitech \\"MX\\" Keys \\\\ \u952e\u76d8"'), text);
         assert.ok(text.includes('\ud83e\udec0'), 'the heart emoji in the LE device name');
         assert.equal(JSON.parse(text).length, vireo.devices().length);
+    });
+});
+
+describe('threads', () => {
+    // Under ThreadSanitizer the lock's Atomics, done by V8 itself, are invisible, so it would
+    // report the very races the lock prevents. AddressSanitizer catches them when it is missing.
+    const unseenAtomics = process.env.VIREO_BINDINGS_SANITIZER === 'thread' &&
+                          'ThreadSanitizer cannot see the Atomics of the lock';
+    test('devicesJson() from worker threads and the main thread at once gives whole documents',
+         { skip: unseenAtomics }, async () => {
+        const reference = vireo.devicesJson();
+        const script = `
+            const { parentPort } = require('node:worker_threads');
+            const vireo = require(${JSON.stringify(path.join(__dirname, '..'))});
+            const texts = new Set();
+            for (let i = 0; i < 50; ++i) {
+                texts.add(vireo.devicesJson());
+            }
+            parentPort.postMessage([...texts]);
+        `;
+        const workers = Array.from({ length: 4 }, () => new Worker(script, { eval: true }));
+        const answers = workers.map((worker) => new Promise((resolve, reject) => {
+            worker.once('message', resolve);
+            worker.once('error', reject);
+        }));
+        const texts = new Set();
+        for (let i = 0; i < 50; ++i) {
+            texts.add(vireo.devicesJson());
+        }
+        assert.deepEqual([...texts], [reference]);
+        for (const workerTexts of await Promise.all(answers)) {
+            assert.deepEqual(workerTexts, [reference]);
+        }
     });
 });
 
