@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks that every program and library of the Windows build imports system DLLs only: the GCC
+# runtime (libgcc, libstdc++, winpthread) is linked in, so nothing else needs to be shipped.
+# -DDIRECTORY=output folder -DTOOL=objdump
+set(_system_dlls advapi32.dll bthprops.cpl kernel32.dll msvcrt.dll ntdll.dll setupapi.dll
+                 user32.dll)
+file(GLOB _binaries ${DIRECTORY}/*.exe ${DIRECTORY}/*.dll ${DIRECTORY}/*.cpl)
+if(NOT _binaries)
+  message(FATAL_ERROR "no programs or libraries in ${DIRECTORY}")
+endif()
+foreach(_binary IN LISTS _binaries)
+  execute_process(COMMAND ${TOOL} -p ${_binary} OUTPUT_VARIABLE _dump RESULT_VARIABLE _exit)
+  if(NOT _exit EQUAL 0)
+    message(FATAL_ERROR "${TOOL} failed on ${_binary}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" _dll_lines "${_dump}")
+  foreach(_line IN LISTS _dll_lines)
+    string(REGEX REPLACE "DLL Name: " "" _name "${_line}")
+    string(TOLOWER "${_name}" _name)
+    if(NOT _name IN_LIST _system_dlls AND NOT _name MATCHES "^api-ms-win-")
+      message(FATAL_ERROR "${_binary} imports ${_name}, which is not a system DLL")
+    endif()
+  endforeach()
+endforeach()
+list(LENGTH _binaries _count)
+message(STATUS "${_count} programs and libraries import system DLLs only")
