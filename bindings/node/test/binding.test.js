@@ -3,6 +3,7 @@
 
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { describe, test } = require('node:test');
 const { Worker } = require('node:worker_threads');
@@ -192,6 +193,19 @@ describe('loading', () => {
                                            error.code === 'VIREO_LIBRARY_NOT_LOADED' &&
                                            error.libraryPath === missing.libraryPath);
         }
+    });
+
+    test('the TypeScript declarations name exactly what the module exports', () => {
+        const declarations = fs.readFileSync(path.join(__dirname, '..', 'index.d.ts'), 'utf8');
+        const declared = [...declarations.matchAll(/^export (?:function|const|class) (\w+)/gm)]
+            .map((match) => match[1]);
+        assert.deepEqual(declared.sort(), Object.keys(vireo).sort());
+        const members = declarations.slice(declarations.indexOf('export interface Vireo'));
+        const methods = [...members.slice(0, members.indexOf('\n}')).matchAll(/^    (\w+)\(/gm)]
+            .map((match) => match[1]);
+        const opened = vireo.open();
+        assert.deepEqual(methods.sort(),
+                         Object.keys(opened).filter((key) => typeof opened[key] === 'function').sort());
     });
 
     test('open() takes a path and serves the same library', () => {
