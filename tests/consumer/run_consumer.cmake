@@ -27,7 +27,9 @@ if(C_FLAGS)
   list(APPEND _configure "-DCMAKE_C_FLAGS=${C_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${C_FLAGS}")
 endif()
 if(TOOLCHAIN)
-  list(APPEND _configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN})
+  # A cross tool chain searches only its own root; the package is named where it lies.
+  list(APPEND _configure -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+       -Dvireo_DIR=${_prefix}/lib/cmake/vireo)
 endif()
 run_step(${_configure})
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
