@@ -21,7 +21,8 @@ endif()
 
 if(WIN32)
   # The product and every test program must run with only system DLLs beside them.
-  add_link_options(-static-libgcc -static-libstdc++ -Wl,-Bstatic,--whole-archive -lwinpthread
-                   -Wl,--no-whole-archive,-Bdynamic)
+  # -static takes only the objects that are needed from libwinpthread.a; pulling in the whole
+  # archive would also bring winpthread's own version resource into vireo.dll.
+  add_link_options(-static)
   add_compile_definitions(_WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE)
 endif()
