@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <locale>
+#include <mutex>
 
 #include "platform.h"
 
@@ -20,9 +21,18 @@ void WithUserLocale(Apply apply) {
     }
 }
 
+std::mutex consoleLocaleLock;
+
 }  // namespace
 
+std::unique_lock<std::mutex> LockConsoleLocales() {
+    return std::unique_lock(consoleLocaleLock);
+}
+
 void SetupConsole() {
+    // Two listings at once would otherwise replace the streams' locales while the other reads
+    // or replaces them.
+    const auto lock = LockConsoleLocales();
     SetConsoleOutputCP(kUtf8CodePage);
     SetConsoleCP(kUtf8CodePage);
     WithUserLocale([](const std::locale& user) { std::locale::global(user); });

@@ -23,6 +23,7 @@ DeviceList ScanOrEmpty() {
 
 // The count as the wide output stream's locale writes numbers.
 std::u16string CountText(std::size_t count) {
+    const auto lock = LockConsoleLocales();
     std::wostringstream text;
     try {
         text.imbue(std::wcout.getloc());
