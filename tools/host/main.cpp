@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library_loader.h"
+#include "stress.h"
 #include "text_convert.h"
 
 namespace {
@@ -41,6 +42,8 @@ commands:
   battery ADDRESS            print the simulated battery level (BLE_GetDeviceBatteryLevel)
   service ADDRESS UUID       print whether the device offers a service (BLE_CheckDeviceService)
   clear-cache                empty the manufacturer cache (BLE_ClearDeviceCache)
+  stress THREADS SECONDS     call all nine exports from THREADS threads for SECONDS and check
+                             every answer; a summary goes to standard error
 
 options:
   --library PATH    the library to load (default: beside this program, then VIREO_LIBRARY)
@@ -48,7 +51,7 @@ options:
                     this program, when the library runs over the simulated stack)
   --help            this text
 
-exit codes: 0 done, 1 the export answered no, 2 bad arguments, 3 library not loaded,
+exit codes: 0 done, 1 the export answered no (stress: a wrong answer), 2 bad arguments, 3 library not loaded,
             4 export missing, 5 scenario not loaded
 )";
 
@@ -248,6 +251,15 @@ int Run(const vireo_host::LoadedLibrary& library, const std::vector<std::string>
         const bool cleared = Export<bool VIREO_HOST_CALL()>(library, "BLE_ClearDeviceCache")();
         std::cout << (cleared ? "true" : "false") << std::endl;
         return kSuccess;
+    }
+    if (name == "stress" && needs(2)) {
+        std::int32_t threads = 0;
+        std::int32_t seconds = 0;
+        if (!ParseIndex(command[1], threads) || !ParseIndex(command[2], seconds) || threads < 1 ||
+            threads > 256 || seconds < 0 || seconds > 3600) {
+            return Usage("stress needs a thread count (1 to 256) and seconds (0 to 3600)");
+        }
+        return vireo_host::RunStress(library, threads, seconds);
     }
     return Usage("unknown command or wrong number of arguments: " + name);
 }

@@ -1,0 +1,256 @@
+#include "stress.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "text_convert.h"
+
+namespace vireo_host {
+namespace {
+
+using SearchFunction = void VIREO_HOST_CALL();
+using CountFunction = std::int32_t VIREO_HOST_CALL();
+using InfoFunction = void VIREO_HOST_CALL(std::int32_t, WideChar*, std::int32_t, WideChar*,
+                                          std::int32_t, bool*);
+using ConnectFunction = bool VIREO_HOST_CALL(const WideChar*);
+using JsonFunction = const char* VIREO_HOST_CALL();
+using ManufacturerFunction = bool VIREO_HOST_CALL(const WideChar*, WideChar*, std::int32_t);
+using ClearFunction = bool VIREO_HOST_CALL();
+using BatteryFunction = std::int32_t VIREO_HOST_CALL(const WideChar*);
+using ServiceFunction = bool VIREO_HOST_CALL(const WideChar*, const WideChar*);
+
+struct Exports {
+    SearchFunction* search = nullptr;
+    CountFunction* count = nullptr;
+    InfoFunction* info = nullptr;
+    ConnectFunction* connect = nullptr;
+    JsonFunction* json = nullptr;
+    ManufacturerFunction* manufacturer = nullptr;
+    ClearFunction* clear = nullptr;
+    BatteryFunction* battery = nullptr;
+    ServiceFunction* service = nullptr;
+};
+
+template <typename Function>
+bool Find(const LoadedLibrary& library, const char* name, Function*& function) {
+    function = reinterpret_cast<Function*>(FindExport(library, name));
+    if (function == nullptr) {
+        std::fprintf(stderr, "stress: the library has no export named %s\n", name);
+    }
+    return function != nullptr;
+}
+
+bool FindAll(const LoadedLibrary& library, Exports& exports) {
+    return Find(library, "SearchBluetoothDevices", exports.search) &
+           Find(library, "GetDeviceCount", exports.count) &
+           Find(library, "GetDeviceInfo", exports.info) &
+           Find(library, "ConnectDevice", exports.connect) &
+           Find(library, "GetDevicesJSON", exports.json) &
+           Find(library, "BLE_GetDeviceManufacturer", exports.manufacturer) &
+           Find(library, "BLE_ClearDeviceCache", exports.clear) &
+           Find(library, "BLE_GetDeviceBatteryLevel", exports.battery) &
+           Find(library, "BLE_CheckDeviceService", exports.service);
+}
+
+// Ends the program when the threads are not done by the deadline: a deadlock must fail the run,
+// not hang it.
+class Watchdog {
+  public:
+    explicit Watchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        finished_.notify_one();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+  private:
+    void Watch() {
+        std::unique_lock lock(mutex_);
+        if (!finished_.wait_for(lock, limit_, [this] { return done_; })) {
+            std::fprintf(stderr, "stress: the calls did not finish within %lld s: deadlock\n",
+                         static_cast<long long>(limit_.count()));
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+    }
+
+    std::chrono::seconds limit_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+struct Run {
+    Exports exports;
+    std::vector<std::string> addresses;  // the list at the start, in index order
+    std::mutex jsonLock;                 // the document stays valid only until the next call
+    std::mutex reportLock;
+    std::atomic<long> calls{0};
+    std::atomic<long> faults{0};
+
+    void Fault(const std::string& what) {
+        if (++faults <= 10) {
+            std::lock_guard lock(reportLock);
+            std::fprintf(stderr, "stress: %s\n", what.c_str());
+        }
+    }
+};
+
+std::string AddressAt(const Exports& exports, std::int32_t index, bool& written) {
+    WideChar name[256] = {};
+    WideChar address[32] = {};
+    name[0] = 0xFFFF;  // untouched means no device at that index
+    address[0] = 0xFFFF;
+    bool paired = false;
+    exports.info(index, name, 256, address, 32, &paired);
+    written = name[0] != 0xFFFF || address[0] != 0xFFFF;
+    return written ? Utf8Of(address) : std::string();
+}
+
+void CallOne(Run& run, int choice, std::mt19937& random) {
+    static const WideText kLogitech = WideOf("00:1F:20:3C:4D:5E");
+    const Exports& exports = run.exports;
+    const auto expectedCount = static_cast<std::int32_t>(run.addresses.size());
+    switch (choice) {
+        case 0:
+            exports.search();
+            break;
+        case 1:
+        case 2: {
+            const std::int32_t count = exports.count();
+            if (count != expectedCount) {
+                run.Fault("GetDeviceCount gave " + std::to_string(count) + ", the list holds " +
+                          std::to_string(expectedCount));
+            }
+            break;
+        }
+        case 3:
+        case 4: {
+            const auto index = static_cast<std::int32_t>(random() % (run.addresses.size() + 2)) - 1;
+            bool written = false;
+            const std::string address = AddressAt(exports, index, written);
+            const bool inRange = index >= 0 && index < expectedCount;
+            if (written != inRange ||
+                (inRange && address != run.addresses[static_cast<std::size_t>(index)])) {
+                run.Fault("GetDeviceInfo(" + std::to_string(index) + ") gave \"" + address + "\"");
+            }
+            break;
+        }
+        case 5:
+            if (!exports.connect(kLogitech.c_str())) {
+                run.Fault("ConnectDevice answered false");
+            }
+            break;
+        case 6:
+        case 7: {
+            std::string document;
+            {
+                std::lock_guard lock(run.jsonLock);
+                document = exports.json();
+            }
+            const auto parsed = nlohmann::json::parse(document, nullptr, false);
+            std::int32_t devices = 0;
+            if (parsed.is_array()) {
+                for (const auto& object : parsed) {
+                    devices += object.is_object() && !object.contains("isLocalAdapter") ? 1 : 0;
+                }
+            }
+            if (!parsed.is_array() || devices != expectedCount) {
+                run.Fault("GetDevicesJSON gave a document with " + std::to_string(devices) +
+                          " devices: " + document.substr(0, 200));
+            }
+            break;
+        }
+        case 8:
+        case 9: {
+            WideChar buffer[32] = {};
+            if (!exports.manufacturer(kLogitech.c_str(), buffer, 32) ||
+                Utf8Of(buffer) != "Logitech") {
+                run.Fault("BLE_GetDeviceManufacturer gave \"" + Utf8Of(buffer) + "\"");
+            }
+            break;
+        }
+        case 10:
+            if (!exports.clear()) {
+                run.Fault("BLE_ClearDeviceCache answered false");
+            }
+            break;
+        case 11: {
+            const std::int32_t level = exports.battery(kLogitech.c_str());
+            if (level < 1 || level > 100) {
+                run.Fault("BLE_GetDeviceBatteryLevel gave " + std::to_string(level));
+            }
+            break;
+        }
+        default: {
+            static const WideText kGenericAccess = WideOf("1800");
+            static const WideText kBattery = WideOf("180F");
+            static const WideText kUnknown = WideOf("FFFF");
+            if (!exports.service(kLogitech.c_str(), kGenericAccess.c_str()) ||
+                exports.service(kLogitech.c_str(), kUnknown.c_str())) {
+                run.Fault("BLE_CheckDeviceService answered wrongly");
+            }
+            exports.service(kLogitech.c_str(), kBattery.c_str());
+            break;
+        }
+    }
+    ++run.calls;
+}
+
+}  // namespace
+
+int RunStress(const LoadedLibrary& library, int threads, int seconds) {
+    Run run;
+    if (!FindAll(library, run.exports)) {
+        return 1;
+    }
+    // The first call scans; every later one within the cache's lifetime sees the same list.
+    const std::int32_t count = run.exports.count();
+    for (std::int32_t index = 0; index < count; ++index) {
+        bool written = false;
+        run.addresses.push_back(AddressAt(run.exports, index, written));
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    {
+        const Watchdog watchdog(std::chrono::seconds(seconds + 60));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&run, &deadline, t] {
+                std::mt19937 random(7919u * static_cast<unsigned>(t + 1));
+                while (std::chrono::steady_clock::now() < deadline) {
+                    // The listing is written to standard output: rarer than the others.
+                    const int choice = static_cast<int>(random() % 60) == 0
+                                           ? 0
+                                           : 1 + static_cast<int>(random() % 12);
+                    CallOne(run, choice, random);
+                }
+            });
+        }
+        for (std::thread& worker : workers) {
+            worker.join();
+        }
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr, "stress: %ld calls on %d threads in %d s over %d devices, %ld faults\n",
+                 run.calls.load(), threads, seconds, count, run.faults.load());
+    return run.faults.load() == 0 && count > 0 ? 0 : 1;
+}
+
+}  // namespace vireo_host
