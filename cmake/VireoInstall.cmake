@@ -21,3 +21,9 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/vireoConfigVersion.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/vireoConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/vireoConfigVersion.cmake
         DESTINATION ${VIREO_PACKAGE_DIR})
+
+if(WIN32)
+  # MSVC users make their own import library from the module definition:
+  #   lib /def:vireo.def /machine:x64 /out:vireo.lib
+  install(FILES ${PROJECT_SOURCE_DIR}/src/vireo.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
