@@ -1,5 +1,7 @@
 # Runs a program and compares its standard output, line by line, with an expected file.
 # -DPROGRAM=path -DARGS="arg|arg|..." -DEXPECTED=file [-DEXPECTED_EXIT=n] [-DEMULATOR=wine-run]
+# [-DPATTERN=1]: the expected file is a regular expression that the whole output must match, for
+# answers that hold simulated random values.
 # Line ends are compared without their CR, since Windows programs end lines with CR LF.
 if(NOT DEFINED EXPECTED_EXIT)
   set(EXPECTED_EXIT 0)
@@ -16,6 +18,11 @@ if(NOT "${_exit}" STREQUAL "${EXPECTED_EXIT}")
 endif()
 string(REPLACE "\r\n" "\n" _out "${_out}")
 file(READ ${EXPECTED} _expected)
-if(NOT _out STREQUAL _expected)
+if(PATTERN)
+  string(REGEX REPLACE "\n$" "" _expected "${_expected}")
+  if(NOT _out MATCHES "^${_expected}\n$")
+    message(FATAL_ERROR "standard output does not match the pattern in ${EXPECTED}\n--- got:\n${_out}\n--- pattern:\n${_expected}\n--- stderr:\n${_err}")
+  endif()
+elseif(NOT _out STREQUAL _expected)
   message(FATAL_ERROR "standard output differs from ${EXPECTED}\n--- got:\n${_out}\n--- expected:\n${_expected}\n--- stderr:\n${_err}")
 endif()
