@@ -21,7 +21,7 @@ const char* const kThreeDevices = R"({"radios": [{"known": [
     {"address": "0A:00:00:00:00:01", "name": ""}]}]})";
 
 class DeviceQueryExports : public test::SimulatedPlatformTest {
-protected:
+  protected:
     void SetUp() override {
         test::SimulatedPlatformTest::SetUp();
         ForgetScanCache();
@@ -130,9 +130,9 @@ TEST_F(DeviceQueryExports, InfoOutOfRangeWritesNothing) {
         Capture([&] { GetDeviceInfo(index, name, 8, address, 8, &paired); });
         EXPECT_TRUE(std::all_of(std::begin(name), std::end(name), [](auto c) { return c == 'x'; }))
             << index;
-        EXPECT_TRUE(
-            std::all_of(std::begin(address), std::end(address), [](auto c) { return c == 'y'; }))
-            << index;
+        EXPECT_TRUE(std::all_of(std::begin(address), std::end(address), [](auto c) {
+            return c == 'y';
+        })) << index;
         EXPECT_TRUE(paired) << index;
     }
 }
