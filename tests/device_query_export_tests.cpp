@@ -20,17 +20,7 @@ const char* const kThreeDevices = R"({"radios": [{"known": [
     {"address": "00:1A:7D:0A:0B:0C", "name": "耳机", "remembered": 1},
     {"address": "0A:00:00:00:00:01", "name": ""}]}]})";
 
-class DeviceQueryExports : public test::SimulatedPlatformTest {
-  protected:
-    void SetUp() override {
-        test::SimulatedPlatformTest::SetUp();
-        ForgetScanCache();
-    }
-    void TearDown() override {
-        ForgetScanCache();
-        test::SimulatedPlatformTest::TearDown();
-    }
-};
+using DeviceQueryExports = test::ExportTest;
 
 struct Console {
     std::vector<std::string> out;

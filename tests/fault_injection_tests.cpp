@@ -185,17 +185,8 @@ bool ParseListingLine(const std::string& line, Listed& listed) {
     return true;
 }
 
-class FaultInjection : public test::SimulatedPlatformTest {
+class FaultInjection : public test::ExportTest {
   protected:
-    void SetUp() override {
-        test::SimulatedPlatformTest::SetUp();
-        ForgetScanCache();
-    }
-    void TearDown() override {
-        ForgetScanCache();
-        test::SimulatedPlatformTest::TearDown();
-    }
-
     RunResult Run(const std::string& failingCall, int occurrence) {
         ForgetScanCache();
         LoadScenario(kScenario);

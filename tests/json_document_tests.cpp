@@ -475,17 +475,7 @@ TEST_F(DevicesJsonExport, ConcurrentCallersNeverWriteTheBufferAtOnce) {
     ExpectDocumentDescribes(last, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
 
-class GetDevicesJsonExport : public test::SimulatedPlatformTest {
-  protected:
-    void SetUp() override {
-        test::SimulatedPlatformTest::SetUp();
-        ForgetScanCache();
-    }
-    void TearDown() override {
-        ForgetScanCache();
-        test::SimulatedPlatformTest::TearDown();
-    }
-};
+using GetDevicesJsonExport = test::ExportTest;
 
 TEST_F(GetDevicesJsonExport, ScansOnceAndListsTheScannedDevicesThenTheAdapters) {
     LoadScenario(R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Desk radio",

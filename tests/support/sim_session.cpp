@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "console.h"
+#include "scan_coordinator.h"
 #include "signal_probe.h"
 #include "sim_control.h"
 
@@ -83,6 +84,16 @@ void SimulatedPlatformTest::TearDown() {
     EXPECT_EQ(SimOpenHandleCount("deviceInfoSet"), 0) << "device-information set left open";
     EXPECT_EQ(SimOpenHandleCount("heapBlock"), 0) << "heap block not freed";
     EXPECT_EQ(SimBadCloseCount(), 0) << "a handle was closed twice or with the wrong function";
+}
+
+void ExportTest::SetUp() {
+    SimulatedPlatformTest::SetUp();
+    ForgetScanCache();
+}
+
+void ExportTest::TearDown() {
+    ForgetScanCache();
+    SimulatedPlatformTest::TearDown();
 }
 
 }  // namespace vireo::test

@@ -39,4 +39,12 @@ class SimulatedPlatformTest : public ::testing::Test {
     void TearDown() override;
 };
 
+// For tests of the exports: besides the above, no test sees a device list that an earlier one
+// left in the scan cache, and none leaves one behind.
+class ExportTest : public SimulatedPlatformTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+};
+
 }  // namespace vireo::test
