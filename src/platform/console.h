@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "utf8_from_utf16.h"
+
 namespace vireo {
 
 // Writes narrow bytes (already in the console's narrow code page) and a line end to the standard
@@ -17,8 +19,5 @@ void WriteNarrowLine(std::string_view bytes);
 // console the text is shown as UTF-16; on a pipe or file it is written as UTF-8. Nothing depends
 // on the runtime's locale, so no character can put the stream into a failed state.
 void WriteWideLine(std::u16string_view text);
-
-// UTF-8 form of a UTF-16 text; an unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(std::u16string_view text);
 
 }  // namespace vireo

@@ -1,4 +1,4 @@
-#include "console.h"
+#include "utf8_from_utf16.h"
 
 namespace vireo {
 

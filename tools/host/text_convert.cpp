@@ -1,5 +1,7 @@
 #include "text_convert.h"
 
+#include "utf8_from_utf16.h"
+
 namespace vireo_host {
 
 WideText WideOf(const std::string& utf8) {
@@ -24,32 +26,11 @@ WideText WideOf(const std::string& utf8) {
 }
 
 std::string Utf8Of(const WideChar* text) {
-    std::string out;
+    std::u16string units;
     for (; *text != 0; ++text) {
-        char32_t cp = static_cast<char16_t>(*text);
-        if (cp >= 0xD800 && cp <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (static_cast<char16_t>(text[1]) - 0xDC00);
-            ++text;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x80) {
-            out.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
+        units.push_back(static_cast<char16_t>(*text));
     }
-    return out;
+    return vireo::Utf8FromUtf16(units);
 }
 
 }  // namespace vireo_host
