@@ -21,6 +21,7 @@
 #include "sim_control.h"
 #include "sim_session.h"
 #include "vireo.h"
+#include "watchdog.h"
 
 namespace vireo {
 namespace {
@@ -62,38 +63,6 @@ constexpr std::size_t kAdapters = 1;
 
 const std::string kListingStart = "开始搜索蓝牙设备...";
 const std::string kListingCount = "找到 5 个蓝牙设备:";
-
-// Fails the whole program when the threads have not finished in time: a deadlock must not
-// hang the test run.
-class Watchdog {
-  public:
-    Watchdog() : thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        finished_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-  private:
-    void Watch() {
-        std::unique_lock lock(mutex_);
-        if (!finished_.wait_for(lock, kWatchdogLimit, [this] { return done_; })) {
-            std::fprintf(stderr, "stress: the exports did not finish within %lld s: deadlock\n",
-                         static_cast<long long>(kWatchdogLimit.count()));
-            std::abort();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 std::string Utf8Of(const vireo_char* text) {
     std::u16string wide;
@@ -214,7 +183,7 @@ TEST_F(Stress, SixteenThreadsCallingEveryExportSeeOneConsistentList) {
     // lines go there as well.
     testing::internal::CaptureStdout();
     {
-        const Watchdog watchdog;
+        const vireo_host::Watchdog watchdog(kWatchdogLimit);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.emplace_back([this, t] { CallerThread(1000u + static_cast<unsigned>(t)); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "text_convert.h"
+#include "watchdog.h"
 
 namespace vireo_host {
 namespace {
@@ -61,40 +62,6 @@ bool FindAll(const LoadedLibrary& library, Exports& exports) {
            Find(library, "BLE_GetDeviceBatteryLevel", exports.battery) &
            Find(library, "BLE_CheckDeviceService", exports.service);
 }
-
-// Ends the program when the threads are not done by the deadline: a deadlock must fail the run,
-// not hang it.
-class Watchdog {
-  public:
-    explicit Watchdog(std::chrono::seconds limit) : limit_(limit), thread_([this] { Watch(); }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        finished_.notify_one();
-        thread_.join();
-    }
-    Watchdog(const Watchdog&) = delete;
-    Watchdog& operator=(const Watchdog&) = delete;
-
-  private:
-    void Watch() {
-        std::unique_lock lock(mutex_);
-        if (!finished_.wait_for(lock, limit_, [this] { return done_; })) {
-            std::fprintf(stderr, "stress: the calls did not finish within %lld s: deadlock\n",
-                         static_cast<long long>(limit_.count()));
-            std::fflush(stderr);
-            std::_Exit(1);
-        }
-    }
-
-    std::chrono::seconds limit_;
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 struct Run {
     Exports exports;
@@ -229,7 +196,7 @@ int RunStress(const LoadedLibrary& library, int threads, int seconds) {
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     {
-        const Watchdog watchdog(std::chrono::seconds(seconds + 60));
+        const vireo_host::Watchdog watchdog(std::chrono::seconds(seconds + 60));
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t) {
             workers.emplace_back([&run, &deadline, t] {
