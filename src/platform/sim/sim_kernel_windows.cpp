@@ -21,8 +21,6 @@
 namespace vireo::sim {
 namespace {
 
-constexpr DWORD kSignalControlCode = 0x0041109C;
-
 using CloseHandleFunction = BOOL(WINAPI*)(HANDLE);
 using CodePageFunction = BOOL(WINAPI*)(UINT);
 using DeviceIoControlFunction = BOOL(WINAPI*)(HANDLE, DWORD, LPVOID, DWORD, LPVOID, DWORD, LPDWORD,
@@ -95,72 +93,6 @@ BOOL WINAPI RoutedCloseHandle(HANDLE object) noexcept {
     });
 }
 
-BOOL RadioDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
-                          LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
-                          LPOVERLAPPED overlapped) {
-    std::uint64_t address = 0;
-    nlohmann::json details = {{"controlCode", controlCode},
-                              {"inBufferSize", inBufferSize},
-                              {"outBufferSize", outBufferSize},
-                              {"overlapped", overlapped != nullptr}};
-    if (inBuffer != nullptr && inBufferSize >= 8) {
-        std::memcpy(&address, inBuffer, 8);
-        details["address"] = address;
-        nlohmann::json bytes = nlohmann::json::array();
-        for (DWORD i = 0; i < inBufferSize; ++i) {
-            bytes.push_back(static_cast<const unsigned char*>(inBuffer)[i]);
-        }
-        details["input"] = bytes;
-    }
-    if (outBuffer != nullptr && outBufferSize >= 1) {
-        details["outputBefore"] = static_cast<const unsigned char*>(outBuffer)[0];
-    }
-    if (bytesReturned != nullptr) {
-        details["bytesReturnedBefore"] = *bytesReturned;
-    }
-    State& state = GetState();
-    SignalAnswer answer;
-    bool validRadio = false;
-    {
-        std::lock_guard lock(state.mutex);
-        HandleRecord* radio = FindRadioHandle(state, device);
-        if (radio != nullptr && radio->radio < state.scenario.radios.size()) {
-            validRadio = true;
-            details["radio"] = radio->radio;
-            const auto& simRadio = state.scenario.radios[radio->radio];
-            auto it = simRadio.signal.find(address);
-            answer = it != simRadio.signal.end() ? it->second : simRadio.signalDefault;
-        }
-    }
-    auto fault = EnterCall("DeviceIoControl", details);
-    if (!validRadio) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    SleepMs(answer.delayMs);
-    if (fault) {
-        SetLastError(*fault);
-        return FALSE;
-    }
-    if (controlCode != kSignalControlCode || inBuffer == nullptr || inBufferSize < 8) {
-        SetLastError(ERROR_INVALID_FUNCTION);
-        return FALSE;
-    }
-    if (!answer.succeeds) {
-        SetLastError(answer.error);
-        return FALSE;
-    }
-    if (outBuffer == nullptr || outBufferSize < 1) {
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return FALSE;
-    }
-    static_cast<unsigned char*>(outBuffer)[0] = answer.byte;
-    if (bytesReturned != nullptr) {
-        *bytesReturned = 1;
-    }
-    return TRUE;
-}
-
 BOOL WINAPI RoutedDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer,
                                   DWORD inBufferSize, LPVOID outBuffer, DWORD outBufferSize,
                                   LPDWORD bytesReturned, LPOVERLAPPED overlapped) noexcept {
@@ -175,8 +107,8 @@ BOOL WINAPI RoutedDeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuf
             return SystemDeviceIoControl()(device, controlCode, inBuffer, inBufferSize, outBuffer,
                                            outBufferSize, bytesReturned, overlapped);
         }
-        return RadioDeviceIoControl(device, controlCode, inBuffer, inBufferSize, outBuffer,
-                                    outBufferSize, bytesReturned, overlapped);
+        return AnswerSignalRequest(device, controlCode, inBuffer, inBufferSize, outBuffer,
+                                   outBufferSize, bytesReturned, overlapped);
     });
 }
 

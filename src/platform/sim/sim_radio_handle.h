@@ -2,6 +2,7 @@
 // and sends them DeviceIoControl requests. These functions make and check them per platform.
 #pragma once
 
+#include "platform.h"
 #include "sim_state.h"
 
 namespace vireo::sim {
@@ -17,6 +18,12 @@ int OpenRadioHandleCount(State& state);
 
 // Forgets every radio handle, releasing what the simulator holds for them. Caller holds the mutex.
 void ForgetRadioHandles(State& state);
+
+// The driver's answer to a DeviceIoControl request on a radio handle: logged, faults applied, the
+// answer taken from the scenario's signal entries for the device and radio.
+BOOL AnswerSignalRequest(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
+                         LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned,
+                         LPOVERLAPPED overlapped);
 
 // Makes the programs' own CloseHandle and DeviceIoControl calls on radio handles reach the
 // simulator, where the platform would not route them by itself. Called before a radio search
