@@ -1,51 +1,205 @@
-// A host may unload vireo.dll while a signal-probe worker it started is still at the radio
-// driver. The worker must keep the library's code loaded until it has ended, and then let it go.
-// The library is loaded by path here, as hosts do, not linked.
+// A host may unload the library while a signal-probe worker it started is still at the radio
+// driver. The worker must find the library's code still there when the driver answers, end
+// cleanly, and leave the process as it was: no thread, no handle, and on Windows no reference to
+// the library. The library is loaded by path here, as hosts do, not linked.
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
+#include "library_loader.h"
 #include "sim_control.h"
+#include "unload_platform.h"
+#include "vireo.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using vireo::test::LibraryIsLoaded;
+using vireo::test::ThreadsInThisProcess;
 
-using CountExport = std::int32_t (*)();
+constexpr const char* kAddress = "00:1A:7D:0A:0B:0C";
 
-// One connected device whose driver answers long after the probe's wait is over.
-constexpr const char* kLateDriver = R"({"radios": [{
-    "known": [{"address": "00:1A:7D:0A:0B:0C", "connected": 1}],
-    "signal": [{"device": "00:1A:7D:0A:0B:0C", "byte": 9, "delayMs": 800}]}]})";
+// On Windows the last reference's release unloads the library and destroys its state, so the
+// next load scans anew. Elsewhere the library stays mapped, and a load within the scan cache's
+// lifetime is served the earlier load's list.
+#if defined(_WIN32)
+constexpr bool kUnloadDestroysState = true;
+#else
+constexpr bool kUnloadDestroysState = false;
+#endif
 
-bool LibraryStillLoaded() {
-    return GetModuleHandleW(L"vireo.dll") != nullptr;
+// One connected device whose radio driver answers the signal request after `delayMs`.
+std::string OneConnectedDevice(int delayMs) {
+    return R"({"radios": [{
+        "known": [{"address": ")" +
+           std::string(kAddress) + R"(", "name": "Headset", "connected": 1}],
+        "signal": [{"device": ")" +
+           kAddress + R"(", "byte": 9, "delayMs": )" + std::to_string(delayMs) + "}]}]}";
 }
 
-TEST(LibraryUnload, LateProbeWorkerKeepsTheLibraryUntilItEndsThenReleasesIt) {
-    char error[256] = {};
-    ASSERT_EQ(SimLoadScenarioJson(kLateDriver, error, sizeof(error)), 1) << error;
+template <typename Function>
+Function ExportOf(const vireo_host::LoadedLibrary& library, const char* name) {
+    return reinterpret_cast<Function>(vireo_host::FindExport(library, name));
+}
 
-    HMODULE library = LoadLibraryW(L"vireo.dll");
-    ASSERT_NE(library, nullptr) << "error " << GetLastError();
-    auto count = reinterpret_cast<CountExport>(
-        reinterpret_cast<void*>(GetProcAddress(library, "GetDeviceCount")));
-    ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count(), 1);
-    EXPECT_EQ(SimCallCount("DeviceIoControl"), 1) << "the worker is at the driver";
+std::basic_string<vireo_char> CallerText(const std::string& ascii) {
+    return std::basic_string<vireo_char>(ascii.begin(), ascii.end());
+}
 
-    ASSERT_TRUE(FreeLibrary(library));
-    EXPECT_TRUE(LibraryStillLoaded()) << "the running worker holds the library";
-
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (LibraryStillLoaded() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
+std::string Ascii(const vireo_char* text) {
+    std::string out;
+    for (; *text != 0; ++text) {
+        out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
     }
-    EXPECT_FALSE(LibraryStillLoaded()) << "the ended worker gave its reference back";
-    EXPECT_EQ(SimOpenHandleCount("radio"), 0) << "the worker closed its radio handle";
+    return out;
+}
+
+template <typename Condition>
+bool WaitUntil(Condition condition, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+class LibraryUnload : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(library_.Path().empty()) << library_.Error();
+        ASSERT_FALSE(LibraryIsLoaded(library_.Path())) << "an earlier test left it loaded";
+        // A runtime may add a thread of its own when the first thread starts (ThreadSanitizer
+        // does): it belongs in the count of before.
+        std::thread([] {}).join();
+        threadsBefore_ = ThreadsInThisProcess();
+        ASSERT_GT(threadsBefore_, 0) << "the process's threads cannot be counted";
+    }
+
+    void LoadScenario(const std::string& json) {
+        char error[256] = {};
+        ASSERT_EQ(SimLoadScenarioJson(json.c_str(), error, sizeof error), 1) << error;
+    }
+
+    vireo_host::LoadedLibrary Open() {
+        vireo_host::LoadedLibrary library = vireo_host::OpenLibrary(library_.Path());
+        EXPECT_NE(library.handle, nullptr) << library_.Path() << ": " << library.error;
+        return library;
+    }
+
+    // One export call that scans (unless the cache serves it): the number of devices.
+    static std::int32_t Count(const vireo_host::LoadedLibrary& library) {
+        auto count = ExportOf<decltype(&GetDeviceCount)>(library, "GetDeviceCount");
+        return count != nullptr ? count() : -1;
+    }
+
+    // Every worker the library started has ended: the process has its threads of before again,
+    // the simulator has every handle back, and on Windows the library is gone.
+    bool WorkersEnded() const {
+        return ThreadsInThisProcess() <= threadsBefore_ && SimOpenHandleCount(nullptr) == 0 &&
+               (!kUnloadDestroysState || !LibraryIsLoaded(library_.Path()));
+    }
+
+    std::string Remains() const {
+        return "threads " + std::to_string(ThreadsInThisProcess()) +
+               " (before: " + std::to_string(threadsBefore_) + "), open handles " +
+               std::to_string(SimOpenHandleCount(nullptr)) + ", library " +
+               (LibraryIsLoaded(library_.Path()) ? "loaded" : "gone");
+    }
+
+    void ExpectProcessAsBefore() const {
+        EXPECT_EQ(ThreadsInThisProcess(), threadsBefore_) << "threads left behind";
+        EXPECT_EQ(SimOpenHandleCount(nullptr), 0) << "handles left open";
+        EXPECT_EQ(SimBadCloseCount(), 0);
+        EXPECT_EQ(LibraryIsLoaded(library_.Path()), !kUnloadDestroysState)
+            << (kUnloadDestroysState ? "a reference to the library is left" : "it was unmapped");
+    }
+
+    vireo::test::FreshLibrary library_;
+    int threadsBefore_ = 0;
+};
+
+TEST_F(LibraryUnload, WorkerThatOutlivesTheUnloadEndsWithoutHarm) {
+    LoadScenario(OneConnectedDevice(2000));
+    vireo_host::LoadedLibrary library = Open();
+    ASSERT_NE(library.handle, nullptr);
+    EXPECT_EQ(Count(library), 1) << "listed with a simulated signal after the probe's wait";
+    EXPECT_EQ(SimCallCount("DeviceIoControl"), 1);
+    EXPECT_EQ(SimOpenHandleCount("radio"), 1) << "the worker is still at the driver";
+
+    vireo_host::CloseLibrary(library);
+    EXPECT_TRUE(LibraryIsLoaded(library_.Path())) << "the running worker's code was taken away";
+
+    ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 10s)) << Remains();
+    ExpectProcessAsBefore();
+}
+
+TEST_F(LibraryUnload, FiftyLoadScanUnloadCyclesLeaveNothingBehind) {
+    LoadScenario(OneConnectedDevice(0));
+    constexpr int kCycles = 50;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        vireo_host::LoadedLibrary library = Open();
+        ASSERT_NE(library.handle, nullptr) << "cycle " << cycle;
+        ASSERT_EQ(Count(library), 1) << "cycle " << cycle;
+        vireo_host::CloseLibrary(library);
+        // Each load is a new library only once the last worker has given its reference back.
+        if (kUnloadDestroysState) {
+            ASSERT_TRUE(WaitUntil([this] { return !LibraryIsLoaded(library_.Path()); }, 5s))
+                << "cycle " << cycle << " left the library loaded";
+        }
+    }
+    ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
+    ExpectProcessAsBefore();
+    EXPECT_EQ(SimCallCount("DeviceIoControl"), kUnloadDestroysState ? kCycles : 1)
+        << "one probe per scan, and a scan per new library";
+}
+
+TEST_F(LibraryUnload, LoadAfterAnUnloadByTheLastWorkerAnswersAsTheFirst) {
+    // The driver answers after the probe's wait, so the worker, not the host, lets go last.
+    LoadScenario(OneConnectedDevice(800));
+    vireo_host::LoadedLibrary first = Open();
+    ASSERT_NE(first.handle, nullptr);
+    EXPECT_EQ(Count(first), 1);
+    vireo_host::CloseLibrary(first);
+    ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
+    LoadScenario(OneConnectedDevice(0));
+
+    vireo_host::LoadedLibrary second = Open();
+    ASSERT_NE(second.handle, nullptr);
+    EXPECT_EQ(Count(second), 1);
+
+    vireo_char name[64] = {};
+    vireo_char address[18] = {};
+    bool paired = true;
+    auto info = ExportOf<decltype(&GetDeviceInfo)>(second, "GetDeviceInfo");
+    ASSERT_NE(info, nullptr);
+    info(0, name, 64, address, 18, &paired);
+    EXPECT_EQ(Ascii(name), "Headset");
+    EXPECT_EQ(Ascii(address), kAddress);
+    EXPECT_FALSE(paired);
+
+    auto json = ExportOf<decltype(&GetDevicesJSON)>(second, "GetDevicesJSON");
+    ASSERT_NE(json, nullptr);
+    EXPECT_NE(std::string(json()).find(kAddress), std::string::npos) << json();
+
+    vireo_char maker[32] = {};
+    auto manufacturer =
+        ExportOf<decltype(&BLE_GetDeviceManufacturer)>(second, "BLE_GetDeviceManufacturer");
+    ASSERT_NE(manufacturer, nullptr);
+    EXPECT_TRUE(manufacturer(CallerText(kAddress).c_str(), maker, 32));
+    EXPECT_EQ(Ascii(maker), "Samsung Electronics");
+
+    // A new library scans anew; one that stayed mapped serves its cached list.
+    EXPECT_EQ(SimCallCount("DeviceIoControl"), kUnloadDestroysState ? 1 : 0);
+
+    vireo_host::CloseLibrary(second);
+    ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
+    ExpectProcessAsBefore();
 }
 
 }  // namespace
