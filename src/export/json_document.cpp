@@ -12,10 +12,6 @@
 namespace vireo {
 namespace {
 
-std::string JsonText(std::u16string_view text) {
-    return EscapeJsonString(WideToUtf8(text));
-}
-
 // One comma between neighbours, whether they are devices or adapters.
 void AppendSeparator(std::string& document) {
     if (document.back() != '[') {
@@ -23,11 +19,12 @@ void AppendSeparator(std::string& document) {
     }
 }
 
+// `value` is UTF-8; it is escaped straight into the document.
 void AppendStringMember(std::string& document, std::string_view key, std::string_view value) {
     document += '"';
     document += key;
     document += "\":\"";
-    document += value;
+    AppendJsonEscaped(document, value);
     document += '"';
 }
 
@@ -43,14 +40,13 @@ std::string_view JsonFlag(bool flag) {
 }
 
 void AppendDevice(std::string& document, const BluetoothDeviceInfo& device) {
-    std::string name = JsonText(device.name);
+    const std::string convertedName = WideToUtf8(device.name);
     // A name that is missing or cannot be converted still shows as something readable.
-    if (name.empty()) {
-        name = "unknown";
-    }
-    const std::string address = JsonText(device.address);
-    const std::string manufacturer = JsonText(device.manufacturer);
-    const std::string deviceType = JsonText(device.deviceType);
+    const std::string_view name =
+        convertedName.empty() ? std::string_view("unknown") : std::string_view(convertedName);
+    const std::string address = WideToUtf8(device.address);
+    const std::string manufacturer = WideToUtf8(device.manufacturer);
+    const std::string deviceType = WideToUtf8(device.deviceType);
 
     AppendSeparator(document);
     document += '{';
@@ -73,8 +69,8 @@ void AppendDevice(std::string& document, const BluetoothDeviceInfo& device) {
 }
 
 void AppendAdapter(std::string& document, const BLUETOOTH_RADIO_INFO& info) {
-    const std::string name = JsonText(TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE));
-    const std::string address = JsonText(FormatAddressText(info.address.rgBytes));
+    const std::string name = WideToUtf8(TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE));
+    const std::string address = WideToUtf8(FormatAddressText(info.address.rgBytes));
 
     AppendSeparator(document);
     document += '{';

@@ -47,19 +47,23 @@ void AppendEscape(std::string& escaped, unsigned char byte) {
 std::string EscapeJsonString(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
+    AppendJsonEscaped(escaped, text);
+    return escaped;
+}
+
+void AppendJsonEscaped(std::string& out, std::string_view text) {
     // Runs of bytes that need no escape are copied whole: names are mostly such runs, and the
     // document is made of little else.
     std::size_t runStart = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (!StandsForItself(byte)) {
-            escaped.append(text.data() + runStart, i - runStart);
-            AppendEscape(escaped, byte);
+            out.append(text.data() + runStart, i - runStart);
+            AppendEscape(out, byte);
             runStart = i + 1;
         }
     }
-    escaped.append(text.data() + runStart, text.size() - runStart);
-    return escaped;
+    out.append(text.data() + runStart, text.size() - runStart);
 }
 
 }  // namespace vireo

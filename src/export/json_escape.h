@@ -11,4 +11,7 @@ namespace vireo {
 // the value are the caller's.
 std::string EscapeJsonString(std::string_view text);
 
+// The same escaped text, appended to `out`.
+void AppendJsonEscaped(std::string& out, std::string_view text);
+
 }  // namespace vireo
