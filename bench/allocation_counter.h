@@ -1,5 +1,5 @@
 // Counts the heap blocks that the calling thread allocates and frees outside the simulated
-// platform, through a replaced global operator new and delete.
+// platform while it asks for it, through a replaced global operator new and delete.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,17 @@ struct AllocationTally {
     std::int64_t bytesFreed = 0;
 };
 
-// What this thread has allocated and freed so far.
+// While one is alive, the blocks of the thread that made it are counted; elsewhere the
+// replaced operators cost what the standard ones do.
+class AllocationCounting {
+  public:
+    AllocationCounting();
+    ~AllocationCounting();
+    AllocationCounting(const AllocationCounting&) = delete;
+    AllocationCounting& operator=(const AllocationCounting&) = delete;
+};
+
+// What this thread has allocated and freed while counting.
 AllocationTally AllocationsOnThisThread();
 
 }  // namespace vireo::bench

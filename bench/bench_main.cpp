@@ -3,6 +3,8 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -11,9 +13,19 @@
 
 namespace {
 
-// Seconds per iteration of every benchmark that ran, by name.
+// Seconds per iteration and counters of every benchmark that ran, by name.
 std::map<std::string, double> secondsPerIteration;
+std::map<std::string, std::map<std::string, double>> countersOf;
 std::set<std::string> medians;
+// The largest magnitude that each heap-growth counter reached in any repetition (the "worst"
+// aggregate when only aggregates are reported): one run that grows is enough to miss the goal.
+std::map<std::string, std::map<std::string, double>> worstHeapGrowth;
+
+const std::vector<std::string> kHeapCounters = {"net_blocks", "net_bytes", "net_handles"};
+
+bool IsHeapGrowth(const std::string& name) {
+    return name.rfind("BM_HeapGrowth_", 0) == 0;
+}
 
 class RecordingReporter : public benchmark::ConsoleReporter {
   public:
@@ -24,7 +36,20 @@ class RecordingReporter : public benchmark::ConsoleReporter {
         for (const Run& run : runs) {
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             const std::string name = run.run_name.str();
-            if (run.error_occurred || (!median && run.run_type != Run::RT_Iteration) ||
+            if (run.error_occurred) {
+                continue;
+            }
+            const bool worst = run.run_type == Run::RT_Aggregate && run.aggregate_name == "worst";
+            if ((run.run_type == Run::RT_Iteration || worst) && IsHeapGrowth(name)) {
+                for (const std::string& counter : kHeapCounters) {
+                    const auto found = run.counters.find(counter);
+                    double& largest = worstHeapGrowth[name][counter];
+                    if (found != run.counters.end()) {
+                        largest = std::max(largest, std::fabs(found->second.value));
+                    }
+                }
+            }
+            if ((!median && run.run_type != Run::RT_Iteration) ||
                 (!median && medians.count(name) != 0)) {
                 continue;
             }
@@ -33,49 +58,130 @@ class RecordingReporter : public benchmark::ConsoleReporter {
             }
             secondsPerIteration[name] =
                 run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& [counter, value] : run.counters) {
+                countersOf[name][counter] = value.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
+const char* Verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
+
+// A figure divided by its baseline; the goal, when there is one, is the largest ratio allowed.
 struct Ratio {
     std::string figure;
     std::string baseline;
-    std::string goal;
+    double goal = 0;  // 0: no goal, the ratio is reported only
 };
 
 const std::vector<Ratio> kRatios = {
-    {"BM_GetDeviceCountCacheHit/1", "BM_CopyDeviceMapToVector/1", "<= 1.5"},
-    {"BM_GetDeviceCountCacheHit/100", "BM_CopyDeviceMapToVector/100", "<= 1.5"},
-    {"BM_GetDeviceCountCacheHit/10000", "BM_CopyDeviceMapToVector/10000", "<= 1.5"},
-    {"BM_GetDeviceInfoCacheHit/1", "BM_CopyDeviceMapToVector/1", "<= 1.5"},
-    {"BM_GetDeviceInfoCacheHit/100", "BM_CopyDeviceMapToVector/100", "<= 1.5"},
-    {"BM_GetDeviceInfoCacheHit/10000", "BM_CopyDeviceMapToVector/10000", "<= 1.5"},
+    {"BM_GetDeviceCountCacheHit/1", "BM_CopyDeviceMapToVector/1", 1.5},
+    {"BM_GetDeviceCountCacheHit/100", "BM_CopyDeviceMapToVector/100", 1.5},
+    {"BM_GetDeviceCountCacheHit/10000", "BM_CopyDeviceMapToVector/10000", 1.5},
+    {"BM_GetDeviceInfoCacheHit/1", "BM_CopyDeviceMapToVector/1", 1.5},
+    {"BM_GetDeviceInfoCacheHit/100", "BM_CopyDeviceMapToVector/100", 1.5},
+    {"BM_GetDeviceInfoCacheHit/10000", "BM_CopyDeviceMapToVector/10000", 1.5},
     {"BM_FullScan/iterations:10/real_time", "BM_ClassicDiscoveryAlone/iterations:10/real_time",
-     "<= 1.01"},
-    {"BM_GetDevicesJson/10", "BM_NlohmannJsonDocument/10", "<= 0.5"},
-    {"BM_GetDevicesJson/1000", "BM_NlohmannJsonDocument/1000", "<= 0.5"},
-    {"BM_GetDevicesJson/10000", "BM_NlohmannJsonDocument/10000", "<= 0.5"},
-    {"BM_ManufacturerCached/real_time/threads:1", "BM_BareLockedMapLookup/real_time/threads:1", ""},
-    {"BM_ManufacturerCached/real_time/threads:16", "BM_BareLockedMapLookup/real_time/threads:16",
-     ""},
+     1.01},
+    // Twice nlohmann's throughput on the same document is half its time.
+    {"BM_GetDevicesJson/10", "BM_NlohmannJsonDocument/10", 0.5},
+    {"BM_GetDevicesJson/1000", "BM_NlohmannJsonDocument/1000", 0.5},
+    {"BM_GetDevicesJson/10000", "BM_NlohmannJsonDocument/10000", 0.5},
+    {"BM_ManufacturerCached/real_time/threads:1", "BM_BareLockedMapLookup/real_time/threads:1"},
+    {"BM_ManufacturerCached/real_time/threads:16", "BM_BareLockedMapLookup/real_time/threads:16"},
     {"BM_ManufacturerUncached/iterations:65536/real_time/threads:1",
-     "BM_BareLockedMapInsert/iterations:65536/real_time/threads:1", ""},
+     "BM_BareLockedMapInsert/iterations:65536/real_time/threads:1"},
     {"BM_ManufacturerUncached/iterations:65536/real_time/threads:16",
-     "BM_BareLockedMapInsert/iterations:65536/real_time/threads:16", ""},
+     "BM_BareLockedMapInsert/iterations:65536/real_time/threads:16"},
+};
+
+// Figures whose goal is a time of their own.
+struct TimeLimit {
+    std::string figure;
+    double seconds = 0;
+};
+
+const std::vector<TimeLimit> kTimeLimits = {
+    {"BM_GetDeviceCountCacheHit/100", 1e-6},
+    {"BM_GetDeviceInfoCacheHit/100", 1e-6},
 };
 
 void PrintRatios() {
-    std::printf("\n%-62s %-52s %9s %12s  %s\n", "figure", "baseline", "ratio", "diff (us)", "goal");
+    std::printf("\n%-62s %-62s %9s %12s  %-7s %s\n", "figure", "baseline", "ratio", "diff (us)",
+                "goal", "");
     for (const Ratio& ratio : kRatios) {
         const auto figure = secondsPerIteration.find(ratio.figure);
         const auto baseline = secondsPerIteration.find(ratio.baseline);
         if (figure == secondsPerIteration.end() || baseline == secondsPerIteration.end()) {
             continue;
         }
-        std::printf("%-62s %-52s %9.3f %12.2f  %s\n", ratio.figure.c_str(), ratio.baseline.c_str(),
-                    figure->second / baseline->second, (figure->second - baseline->second) * 1e6,
-                    ratio.goal.c_str());
+        const double value = figure->second / baseline->second;
+        std::printf("%-62s %-62s %9.3f %12.2f", ratio.figure.c_str(), ratio.baseline.c_str(), value,
+                    (figure->second - baseline->second) * 1e6);
+        if (ratio.goal > 0) {
+            std::printf("  <= %-4.2f %s", ratio.goal, Verdict(value <= ratio.goal));
+        }
+        std::printf("\n");
+    }
+}
+
+void PrintTimeLimits() {
+    if (secondsPerIteration.count(kTimeLimits.front().figure) == 0) {
+        return;
+    }
+    std::printf("\n%-62s %12s  %s\n", "figure", "time (ns)", "goal");
+    for (const TimeLimit& limit : kTimeLimits) {
+        const auto figure = secondsPerIteration.find(limit.figure);
+        if (figure == secondsPerIteration.end()) {
+            continue;
+        }
+        std::printf("%-62s %12.1f  < %.0f ns %s\n", limit.figure.c_str(), figure->second * 1e9,
+                    limit.seconds * 1e9, Verdict(figure->second < limit.seconds));
+    }
+}
+
+// Bytes of document per second at each size: a builder whose cost grows linearly with the
+// document keeps the same rate at every size.
+void PrintThroughput() {
+    const std::vector<std::string> sizes = {"10", "1000", "10000"};
+    if (secondsPerIteration.count("BM_GetDevicesJson/" + sizes.front()) == 0) {
+        return;
+    }
+    std::printf("\n%-8s %14s %14s %14s\n", "devices", "bytes", "vireo (MB/s)", "nlohmann (MB/s)");
+    for (const std::string& size : sizes) {
+        const std::string ours = "BM_GetDevicesJson/" + size;
+        const std::string theirs = "BM_NlohmannJsonDocument/" + size;
+        if (secondsPerIteration.count(ours) == 0 || secondsPerIteration.count(theirs) == 0) {
+            continue;
+        }
+        const double bytes = countersOf[ours]["document_bytes"];
+        std::printf("%-8s %14.0f %14.1f %14.1f\n", size.c_str(), bytes,
+                    bytes / secondsPerIteration[ours] / 1e6,
+                    countersOf[theirs]["document_bytes"] / secondsPerIteration[theirs] / 1e6);
+    }
+}
+
+void PrintHeapGrowth() {
+    if (worstHeapGrowth.empty()) {
+        return;
+    }
+    std::printf("\n%-52s", "heap growth over 100 000 calls (worst repetition)");
+    for (const std::string& counter : kHeapCounters) {
+        std::printf(" %12s", counter.c_str());
+    }
+    std::printf("  goal\n");
+    for (const auto& [name, counters] : worstHeapGrowth) {
+        std::printf("%-52s", name.c_str());
+        bool zero = true;
+        for (const std::string& counter : kHeapCounters) {
+            const double value = counters.at(counter);
+            zero = zero && value == 0;
+            std::printf(" %12.0f", value);
+        }
+        std::printf("  0 %s\n", Verdict(zero));
     }
 }
 
@@ -89,6 +195,11 @@ int main(int argc, char** argv) {
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatios();
+    if (!secondsPerIteration.empty()) {
+        PrintRatios();
+        PrintTimeLimits();
+        PrintThroughput();
+        PrintHeapGrowth();
+    }
     return 0;
 }

@@ -1,61 +1,64 @@
 // Heap growth of each export over 100 000 calls served from the caches: every block a call
 // allocates must be freed by the end of the call, or by the next call that replaces it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include "allocation_counter.h"
 #include "bench_devices.h"
+#include "console_silenced.h"
+#include "scan_coordinator.h"
+#include "sim_control.h"
 #include "vireo.h"
 
 namespace {
 
 constexpr int kCalls = 100000;
 constexpr int kWarmUpCalls = 100;
-
-// The listing and the connection announcement go to standard output, which is the report's;
-// during the run they go nowhere.
-struct StandardOutputSilenced {
-    int saved = -1;
-    StandardOutputSilenced() {
-        std::fflush(stdout);
-        saved = dup(STDOUT_FILENO);
-        const int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, STDOUT_FILENO);
-        close(nowhere);
-    }
-    ~StandardOutputSilenced() {
-        std::fflush(stdout);
-        dup2(saved, STDOUT_FILENO);
-        close(saved);
-    }
-    StandardOutputSilenced(const StandardOutputSilenced&) = delete;
-    StandardOutputSilenced& operator=(const StandardOutputSilenced&) = delete;
-};
+constexpr std::size_t kCachedDevices = 3;
 
 template <typename Call>
 void MeasureHeapGrowth(benchmark::State& state, Call call) {
     vireo::bench::LoadBenchScenario(vireo::bench::OneRadioScenario());
-    vireo::bench::FillScanCache(vireo::bench::MakeDeviceMap(3));
-    const StandardOutputSilenced silenced;
+    vireo::bench::FillScanCache(vireo::bench::MakeDeviceMap(kCachedDevices));
+    const vireo::bench::ConsoleSilenced silenced;
+    const vireo::bench::AllocationCounting counting;
     for (int i = 0; i < kWarmUpCalls; ++i) {
         call();
     }
     const vireo::bench::AllocationTally before = vireo::bench::AllocationsOnThisThread();
+    const int handlesBefore = SimOpenHandleCount(nullptr);
     for (auto _ : state) {
         for (int i = 0; i < kCalls; ++i) {
             call();
         }
     }
+    const int handlesAfter = SimOpenHandleCount(nullptr);
     const vireo::bench::AllocationTally after = vireo::bench::AllocationsOnThisThread();
     state.counters["net_blocks"] = static_cast<double>((after.allocations - before.allocations) -
                                                        (after.frees - before.frees));
     state.counters["net_bytes"] = static_cast<double>(
         (after.bytesAllocated - before.bytesAllocated) - (after.bytesFreed - before.bytesFreed));
+    state.counters["net_handles"] = static_cast<double>(handlesAfter - handlesBefore);
     state.counters["blocks_per_call"] =
         static_cast<double>(after.allocations - before.allocations) / kCalls;
+    // A stale cache would have been refreshed by a scan of the scenario, which has no device:
+    // the calls would not have been cache hits.
+    if (vireo::ScanCacheContents().size() != kCachedDevices) {
+        state.SkipWithError("the cache went stale during the run");
+    }
+}
+
+// The repetitions' largest magnitude: one run that grows is enough to miss the goal.
+double Worst(const std::vector<double>& values) {
+    double worst = 0;
+    for (const double value : values) {
+        worst = std::max(worst, std::fabs(value));
+    }
+    return worst;
 }
 
 const vireo_char kAddress[] = u"00:1A:7D:0A:0B:0C";
@@ -101,12 +104,39 @@ void BM_HeapGrowth_BLE_CheckDeviceService(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_HeapGrowth_SearchBluetoothDevices)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_GetDeviceCount)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_GetDeviceInfo)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_ConnectDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_GetDevicesJSON)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_BLE_GetDeviceManufacturer)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_BLE_ClearDeviceCache)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_BLE_GetDeviceBatteryLevel)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HeapGrowth_BLE_CheckDeviceService)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeapGrowth_SearchBluetoothDevices)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_GetDeviceCount)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_GetDeviceInfo)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_ConnectDevice)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_GetDevicesJSON)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceManufacturer)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_BLE_ClearDeviceCache)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceBatteryLevel)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_BLE_CheckDeviceService)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("worst", Worst);

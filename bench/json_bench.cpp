@@ -45,12 +45,14 @@ std::string DocumentWithNlohmann(const vireo::DeviceList& devices) {
 
 void BM_GetDevicesJson(benchmark::State& state) {
     PrepareDocument(static_cast<std::size_t>(state.range(0)));
-    std::size_t size = 0;
+    const char* document = nullptr;
     for (auto _ : state) {
-        const char* document = GetDevicesJSON();
-        size = std::strlen(document);
-        benchmark::DoNotOptimize(size);
+        document = GetDevicesJSON();
+        benchmark::DoNotOptimize(document);
     }
+    // Measured once: the export hands out no length, and counting it on every call would be
+    // charged to the export alone.
+    const std::size_t size = std::strlen(document);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["document_bytes"] = static_cast<double>(size);
     // Compared after the timed loop, so that both builders were measured on the same document.

@@ -7,6 +7,7 @@
 
 #include "bench_devices.h"
 #include "classic_enumeration.h"
+#include "console_silenced.h"
 #include "interface_enumeration.h"
 #include "scan_coordinator.h"
 #include "signal_probe.h"
@@ -51,6 +52,7 @@ void WaitForProbeWorkers() {
 
 void BM_ClassicDiscoveryAlone(benchmark::State& state) {
     vireo::bench::LoadBenchScenario(kSlowStack);
+    const vireo::bench::ConsoleSilenced silenced;
     for (auto _ : state) {
         vireo::DeviceMap devices;
         vireo::ScanClassicDevices(devices);
@@ -61,6 +63,7 @@ void BM_ClassicDiscoveryAlone(benchmark::State& state) {
 
 void BM_FullScan(benchmark::State& state) {
     vireo::bench::LoadBenchScenario(kSlowStack);
+    const vireo::bench::ConsoleSilenced silenced;
     const vireo::Discovery classic = [](vireo::DeviceMap& devices) {
         vireo::ScanClassicDevices(devices);
     };
