@@ -357,6 +357,7 @@ TEST_F(DevicesJsonDocument, RadiosAreAskedWithFullStructureSizesAndEveryHandleIs
     ASSERT_EQ(infos.size(), 3u);
     for (const auto& info : infos) {
         EXPECT_EQ(info["dwSize"], 520);
+        EXPECT_EQ(info["zeroOutsideSize"], true) << "every other byte zero, padding included";
     }
     EXPECT_EQ(CallsOf("CloseHandle").size(), 3u);
     EXPECT_EQ(CallsOf("BluetoothFindNextRadio").size(), 3u) << "enumerated until it fails";

@@ -8,6 +8,7 @@
 #include "scoped_handle.h"
 #include "utf8_conversion.h"
 #include "wide_text.h"
+#include "zero_filled.h"
 
 namespace vireo {
 namespace {
@@ -83,7 +84,8 @@ void AppendAdapter(std::string& document, const BLUETOOTH_RADIO_INFO& info) {
 }
 
 void AppendAdapters(std::string& document) {
-    BLUETOOTH_FIND_RADIO_PARAMS params{};
+    BLUETOOTH_FIND_RADIO_PARAMS params;
+    ZeroFill(params);
     params.dwSize = sizeof(params);
     HANDLE firstRadio = nullptr;
     ScopedRadioFind search(BluetoothFindFirstRadio(&params, &firstRadio));
@@ -92,7 +94,8 @@ void AppendAdapters(std::string& document) {
     }
     ScopedRadio radio(firstRadio);
     for (;;) {
-        BLUETOOTH_RADIO_INFO info{};
+        BLUETOOTH_RADIO_INFO info;
+        ZeroFill(info);
         info.dwSize = sizeof(info);
         // A radio that cannot describe itself is left out; the others are still listed.
         if (BluetoothGetRadioInfo(radio.get(), &info) == ERROR_SUCCESS) {

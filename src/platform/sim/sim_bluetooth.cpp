@@ -1,5 +1,8 @@
 // The simulated Bluetooth API: radio search, radio information and device searches.
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "platform.h"
 #include "sim_radio_handle.h"
@@ -20,6 +23,34 @@ constexpr std::uint32_t kAuthenticated = 1;
 constexpr std::uint32_t kRemembered = 2;
 constexpr std::uint32_t kUnknown = 4;
 constexpr std::uint32_t kConnected = 8;
+
+// A field of a structure that the caller sets: its offset and size.
+struct SetField {
+    std::size_t offset;
+    std::size_t size;
+};
+
+// Whether every byte of `record` outside `fields` is zero, padding included: the platform's
+// structures are to be handed over zero-filled apart from what the caller sets.
+template <typename Record>
+bool ZeroOutside(const Record& record, std::initializer_list<SetField> fields) {
+    std::vector<unsigned char> bytes(sizeof(Record));
+    std::memcpy(bytes.data(), &record, sizeof(Record));
+    for (const SetField& field : fields) {
+        std::memset(bytes.data() + field.offset, 0, field.size);
+    }
+    for (unsigned char byte : bytes) {
+        if (byte != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+#define VIREO_SET_FIELD(type, member)                \
+    SetField {                                       \
+        offsetof(type, member), sizeof(type::member) \
+    }
 
 bool Matches(const SimDevice& device, std::uint32_t filter) {
     return ((filter & kAuthenticated) && device.authenticated != 0) ||
@@ -150,8 +181,12 @@ BOOL BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
 }
 
 DWORD BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
-    auto fault =
-        EnterCall("BluetoothGetRadioInfo", {{"dwSize", info != nullptr ? info->dwSize : 0}});
+    nlohmann::json details = {{"dwSize", info != nullptr ? info->dwSize : 0}};
+    if (info != nullptr) {
+        details["zeroOutsideSize"] =
+            ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
+    }
+    auto fault = EnterCall("BluetoothGetRadioInfo", details);
     if (fault) {
         return *fault;
     }
@@ -193,9 +228,18 @@ HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PA
                    {"fReturnConnected", params->fReturnConnected},
                    {"fIssueInquiry", params->fIssueInquiry},
                    {"cTimeoutMultiplier", params->cTimeoutMultiplier}};
+        using Params = BLUETOOTH_DEVICE_SEARCH_PARAMS;
+        details["zeroOutsideSetFields"] = ZeroOutside(
+            *params,
+            {VIREO_SET_FIELD(Params, dwSize), VIREO_SET_FIELD(Params, fReturnAuthenticated),
+             VIREO_SET_FIELD(Params, fReturnRemembered), VIREO_SET_FIELD(Params, fReturnUnknown),
+             VIREO_SET_FIELD(Params, fReturnConnected), VIREO_SET_FIELD(Params, fIssueInquiry),
+             VIREO_SET_FIELD(Params, cTimeoutMultiplier), VIREO_SET_FIELD(Params, hRadio)});
     }
     if (info != nullptr) {
         details["infoSize"] = info->dwSize;
+        details["infoZeroOutsideSize"] =
+            ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_DEVICE_INFO, dwSize)});
     }
     auto& state = GetState();
     int delay = 0;
