@@ -2,6 +2,15 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <iostream>
+#endif
+
 #include "scan_coordinator.h"
 #include "sim_control.h"
 #include "sim_session.h"
@@ -174,6 +183,60 @@ TEST_F(DeviceQueryExports, ConnectAnnouncesAnyTextAndReturnsTrue) {
     EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: "});
     EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 0) << "connecting does not scan";
 }
+
+#ifndef _WIN32
+// The standard output of `body` run in a child process: a C stream's orientation, once set, stays
+// for the life of the process.
+template <typename Body>
+std::string StandardOutputOfChild(Body body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(pipeEnds[1], STDOUT_FILENO);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDERR_FILENO);
+        close(pipeEnds[0]);
+        close(pipeEnds[1]);
+        // Reopening clears the orientation that this test program's own output gave the stream.
+        if (std::freopen("/dev/stdout", "w", stdout) == nullptr) {
+            _exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string out;
+    char chunk[256];
+    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof chunk)) > 0;) {
+        out.append(chunk, static_cast<std::size_t>(got));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    return out;
+}
+
+TEST_F(DeviceQueryExports, HostThatPrintedWideTextFirstStillGetsEveryLine) {
+    // Printing through std::wcout makes the C stream wide-oriented, and byte output to such a
+    // stream is dropped without an error.
+    const std::string out = StandardOutputOfChild([] {
+        std::wcout << L"host before" << std::endl;
+        SearchBluetoothDevices();
+        ConnectDevice(u"00:1A:7D:0A:0B:0C");
+        std::wcout << L"host after" << std::endl;
+    });
+    const std::vector<std::string> expected = {
+        "host before", "开始搜索蓝牙设备...",
+        "找到 0 个蓝牙设备:", "尝试连接到设备: 00:1A:7D:0A:0B:0C", "host after"};
+    EXPECT_EQ(SplitLines(out), expected);
+}
+#endif
 
 }  // namespace
 }  // namespace vireo

@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "console.h"
@@ -11,11 +14,28 @@ void WriteNarrowLine(std::string_view bytes) {
     std::fflush(stderr);
 }
 
+// The bytes go to the stream's descriptor, not through the stream: a host that has printed wide
+// text (std::wcout, wprintf) has made stdout wide-oriented, and byte output to such a stream is
+// dropped without an error. Holding the stream's lock and flushing it first keeps the line in
+// order with the host's own output and whole against other threads' lines.
 void WriteWideLine(std::u16string_view text) {
     std::string line = Utf8FromUtf16(text);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), stdout);
+    flockfile(stdout);
     std::fflush(stdout);
+    const int descriptor = fileno(stdout);
+    std::size_t done = 0;
+    while (descriptor >= 0 && done < line.size()) {
+        const ssize_t written = write(descriptor, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    funlockfile(stdout);
 }
 
 }  // namespace vireo
