@@ -92,7 +92,12 @@ TEST_F(ClassicEnumeration, FailedKnownSearchStillRunsTheInquiryOnEveryRadio) {
 TEST_F(ClassicEnumeration, PassesTheSearchStructuresThePlatformExpects) {
     LoadScenario(R"({"radios": [{"known": [{"address": "00:00:00:00:00:01"}]}]})");
     Scan();
-    for (const auto& search : CallsOf("BluetoothFindFirstDevice")) {
+    const auto searches = CallsOf("BluetoothFindFirstDevice");
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[0]["infoZeroOutsideSize"], true)
+        << "the device information starts zero-filled; later searches reuse it as it is";
+    for (const auto& search : searches) {
+        EXPECT_EQ(search["zeroOutsideSetFields"], true) << "padding included";
         EXPECT_EQ(search["dwSize"], 40);
         EXPECT_EQ(search["infoSize"], 560);
         EXPECT_EQ(search["fReturnAuthenticated"], 1);

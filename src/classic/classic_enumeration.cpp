@@ -9,6 +9,7 @@
 #include "device_type.h"
 #include "scoped_handle.h"
 #include "wide_text.h"
+#include "zero_filled.h"
 
 namespace vireo {
 namespace {
@@ -71,10 +72,12 @@ void AddClassicDevices(HBLUETOOTH_DEVICE_FIND search, BLUETOOTH_DEVICE_INFO& dev
 }
 
 void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) {
-    BLUETOOTH_FIND_RADIO_PARAMS radioParams{};
+    BLUETOOTH_FIND_RADIO_PARAMS radioParams;
+    ZeroFill(radioParams);
     radioParams.dwSize = sizeof(radioParams);
 
-    BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams{};
+    BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams;
+    ZeroFill(searchParams);
     searchParams.dwSize = sizeof(searchParams);
     searchParams.fReturnAuthenticated = TRUE;
     searchParams.fReturnRemembered = TRUE;
@@ -82,7 +85,8 @@ void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) 
     searchParams.fReturnConnected = TRUE;
     searchParams.cTimeoutMultiplier = kInquiryTimeoutMultiplier;
 
-    BLUETOOTH_DEVICE_INFO device{};
+    BLUETOOTH_DEVICE_INFO device;
+    ZeroFill(device);
     device.dwSize = sizeof(device);
 
     HANDLE firstRadio = nullptr;

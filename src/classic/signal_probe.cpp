@@ -7,6 +7,7 @@
 
 #include "detached_thread.h"
 #include "scoped_handle.h"
+#include "zero_filled.h"
 
 namespace vireo {
 namespace {
@@ -24,7 +25,8 @@ std::int32_t SimulatedLateRssi() {
 
 std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
     std::int32_t value = 0;
-    BLUETOOTH_FIND_RADIO_PARAMS radioParams{};
+    BLUETOOTH_FIND_RADIO_PARAMS radioParams;
+    ZeroFill(radioParams);
     radioParams.dwSize = sizeof(radioParams);
     HANDLE firstRadio = nullptr;
     ScopedRadioFind radios(BluetoothFindFirstRadio(&radioParams, &firstRadio));
