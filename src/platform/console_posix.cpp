@@ -24,8 +24,15 @@ void WriteWideLine(std::u16string_view text) {
     flockfile(stdout);
     std::fflush(stdout);
     const int descriptor = fileno(stdout);
+    if (descriptor < 0) {
+        // A stream without a descriptor (a memory stream, say) can only be written through.
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+        funlockfile(stdout);
+        return;
+    }
     std::size_t done = 0;
-    while (descriptor >= 0 && done < line.size()) {
+    while (done < line.size()) {
         const ssize_t written = write(descriptor, line.data() + done, line.size() - done);
         if (written < 0 && errno == EINTR) {
             continue;
