@@ -2,7 +2,12 @@
 
 #include <string>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -235,6 +240,21 @@ TEST_F(DeviceQueryExports, HostThatPrintedWideTextFirstStillGetsEveryLine) {
         "host before", "开始搜索蓝牙设备...",
         "找到 0 个蓝牙设备:", "尝试连接到设备: 00:1A:7D:0A:0B:0C", "host after"};
     EXPECT_EQ(SplitLines(out), expected);
+}
+#endif
+
+#ifdef _WIN32
+TEST_F(DeviceQueryExports, HostWhoseStdoutIsInWideModeStillGetsTheLine) {
+    // A host that prints Unicode with wprintf often switches stdout to UTF-16 translation; the
+    // runtime then refuses byte output through the stream.
+    const Console console = Capture([] {
+        std::fflush(stdout);
+        const int previous = _setmode(_fileno(stdout), _O_U16TEXT);
+        ConnectDevice(L"00:1A:7D:0A:0B:0C");
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), previous);
+    });
+    EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: 00:1A:7D:0A:0B:0C"});
 }
 #endif
 
