@@ -21,6 +21,12 @@ void WriteWideLine(std::u16string_view text) {
     std::fflush(stdout);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) {
+        // No standard handle (a GUI host, say): the runtime's stream may still lead somewhere,
+        // such as a file the host reopened it on.
+        std::string line = Utf8FromUtf16(text);
+        line.push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
         return;
     }
     DWORD mode = 0;
