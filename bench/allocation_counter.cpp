@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "sim_control.h"
+#include "platform/sim/sim_control.h"
 
 namespace {
 

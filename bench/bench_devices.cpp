@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "scan_coordinator.h"
-#include "sim_control.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/sim/sim_control.h"
 
 namespace vireo::bench {
 namespace {

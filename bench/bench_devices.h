@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "device_record.h"
+#include "inventory/device_record.h"
 
 namespace vireo::bench {
 

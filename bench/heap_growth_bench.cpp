@@ -10,8 +10,8 @@
 #include "allocation_counter.h"
 #include "bench_devices.h"
 #include "console_silenced.h"
-#include "scan_coordinator.h"
-#include "sim_control.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/sim/sim_control.h"
 #include "vireo.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "bench_devices.h"
-#include "console.h"
-#include "scan_coordinator.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/console.h"
 #include "vireo.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <thread>
 
 #include "bench_devices.h"
-#include "classic_enumeration.h"
+#include "classic/classic_enumeration.h"
+#include "classic/signal_probe.h"
 #include "console_silenced.h"
-#include "interface_enumeration.h"
-#include "scan_coordinator.h"
-#include "signal_probe.h"
+#include "interfaces/interface_enumeration.h"
+#include "inventory/scan_coordinator.h"
 
 namespace {
 

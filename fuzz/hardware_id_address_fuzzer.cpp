@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "hardware_id_address.h"
+#include "interfaces/hardware_id_address.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "json_escape.h"
-#include "sim_control.h"
-#include "utf8_conversion.h"
+#include "export/json_escape.h"
+#include "export/utf8_conversion.h"
+#include "platform/sim/sim_control.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "address_text.h"
-#include "device_type.h"
+#include "classic/address_text.h"
+#include "classic/device_type.h"
 #include "sim_session.h"
 
 namespace vireo {

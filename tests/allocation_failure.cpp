@@ -3,7 +3,7 @@
 #include <new>
 
 #include "allocation_failure.h"
-#include "sim_control.h"
+#include "platform/sim/sim_control.h"
 
 namespace {
 

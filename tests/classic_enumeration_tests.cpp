@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "classic_enumeration.h"
+#include "classic/classic_enumeration.h"
 #include "sim_session.h"
 
 namespace vireo {

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "allocation_failure.h"
-#include "classic_enumeration.h"
+#include "classic/classic_enumeration.h"
 #include "sim_session.h"
 
 namespace vireo {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device_record.h"
+#include "inventory/device_record.h"
 
 namespace vireo {
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "hardware_id_address.h"
-#include "interface_enumeration.h"
-#include "platform.h"
-#include "sim_control.h"
+#include "interfaces/hardware_id_address.h"
+#include "interfaces/interface_enumeration.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
 namespace vireo {

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
-#include "json_document.h"
-#include "json_escape.h"
-#include "scan_coordinator.h"
-#include "sim_control.h"
+#include "export/json_document.h"
+#include "export/json_escape.h"
+#include "export/utf8_conversion.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/sim/sim_control.h"
 #include "sim_session.h"
-#include "utf8_conversion.h"
 #include "vireo.h"
 
 namespace vireo {

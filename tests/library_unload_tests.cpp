@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "library_loader.h"
-#include "sim_control.h"
+#include "platform/sim/sim_control.h"
 #include "unload_platform.h"
 #include "vireo.h"
 

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "manufacturer.h"
+#include "platform/wide_text.h"
+#include "queries/manufacturer.h"
 #include "vireo.h"
-#include "wide_text.h"
 
 namespace vireo {
 namespace {

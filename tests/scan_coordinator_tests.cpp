@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "scan_coordinator.h"
+#include "inventory/scan_coordinator.h"
 #include "sim_session.h"
 
 namespace vireo {

@@ -2,8 +2,8 @@
 
 #include <chrono>
 
-#include "classic_enumeration.h"
-#include "signal_probe.h"
+#include "classic/classic_enumeration.h"
+#include "classic/signal_probe.h"
 #include "sim_session.h"
 
 namespace vireo {

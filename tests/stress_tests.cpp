@@ -17,8 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "scan_coordinator.h"
-#include "sim_control.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/sim/sim_control.h"
 #include "sim_session.h"
 #include "vireo.h"
 #include "watchdog.h"

@@ -1,15 +1,15 @@
-#include "classic_enumeration.h"
+#include "classic/classic_enumeration.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "address_text.h"
-#include "classic_messages.h"
-#include "console.h"
-#include "device_type.h"
-#include "scoped_handle.h"
-#include "wide_text.h"
-#include "zero_filled.h"
+#include "classic/address_text.h"
+#include "classic/classic_messages.h"
+#include "classic/device_type.h"
+#include "platform/console.h"
+#include "platform/scoped_handle.h"
+#include "platform/wide_text.h"
+#include "platform/zero_filled.h"
 
 namespace vireo {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <chrono>
 
-#include "device_record.h"
-#include "platform.h"
-#include "signal_probe.h"
+#include "classic/signal_probe.h"
+#include "inventory/device_record.h"
+#include "platform/platform.h"
 
 namespace vireo {
 

@@ -1,6 +1,6 @@
 // Compiled with the execution character set GBK (code page 936): the literals below are stored
 // as the bytes the console expects, while the source stays readable UTF-8.
-#include "classic_messages.h"
+#include "classic/classic_messages.h"
 
 namespace vireo::classic_messages {
 

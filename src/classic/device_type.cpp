@@ -1,4 +1,4 @@
-#include "device_type.h"
+#include "classic/device_type.h"
 
 #include <array>
 

@@ -1,13 +1,13 @@
-#include "signal_probe.h"
+#include "classic/signal_probe.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <future>
 #include <memory>
 
-#include "detached_thread.h"
-#include "scoped_handle.h"
-#include "zero_filled.h"
+#include "platform/detached_thread.h"
+#include "platform/scoped_handle.h"
+#include "platform/zero_filled.h"
 
 namespace vireo {
 namespace {

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace vireo {
 

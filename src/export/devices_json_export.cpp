@@ -2,8 +2,8 @@
 #include <mutex>
 #include <string>
 
-#include "json_document.h"
-#include "scan_coordinator.h"
+#include "export/json_document.h"
+#include "inventory/scan_coordinator.h"
 #include "vireo.h"
 
 namespace vireo {

@@ -1,14 +1,14 @@
-#include "json_document.h"
+#include "export/json_document.h"
 
 #include <string_view>
 
-#include "address_text.h"
-#include "json_escape.h"
-#include "platform.h"
-#include "scoped_handle.h"
-#include "utf8_conversion.h"
-#include "wide_text.h"
-#include "zero_filled.h"
+#include "classic/address_text.h"
+#include "export/json_escape.h"
+#include "export/utf8_conversion.h"
+#include "platform/platform.h"
+#include "platform/scoped_handle.h"
+#include "platform/wide_text.h"
+#include "platform/zero_filled.h"
 
 namespace vireo {
 namespace {

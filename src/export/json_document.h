@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "device_record.h"
+#include "inventory/device_record.h"
 
 namespace vireo {
 

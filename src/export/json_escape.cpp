@@ -1,4 +1,4 @@
-#include "json_escape.h"
+#include "export/json_escape.h"
 
 namespace vireo {
 

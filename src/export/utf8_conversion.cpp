@@ -1,8 +1,8 @@
-#include "utf8_conversion.h"
+#include "export/utf8_conversion.h"
 
 #include <limits>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace vireo {
 namespace {

@@ -1,4 +1,4 @@
-#include "hardware_id_address.h"
+#include "interfaces/hardware_id_address.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "interface_enumeration.h"
+#include "interfaces/interface_enumeration.h"
 
 #include <algorithm>
 #include <array>
@@ -7,12 +7,12 @@
 #include <cstring>
 #include <string>
 
-#include "console.h"
-#include "hardware_id_address.h"
-#include "interface_messages.h"
-#include "platform.h"
-#include "scoped_handle.h"
-#include "wide_text.h"
+#include "interfaces/hardware_id_address.h"
+#include "interfaces/interface_messages.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/scoped_handle.h"
+#include "platform/wide_text.h"
 
 namespace vireo {
 namespace {

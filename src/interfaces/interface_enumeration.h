@@ -2,7 +2,7 @@
 // interfaces of the Bluetooth device class and the Bluetooth LE device interface class.
 #pragma once
 
-#include "device_record.h"
+#include "inventory/device_record.h"
 
 namespace vireo {
 

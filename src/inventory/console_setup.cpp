@@ -1,10 +1,10 @@
-#include "console_setup.h"
+#include "inventory/console_setup.h"
 
 #include <iostream>
 #include <locale>
 #include <mutex>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace vireo {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_record.h"
+#include "inventory/device_record.h"
 
 namespace vireo {
 

@@ -2,11 +2,11 @@
 #include <iostream>
 #include <sstream>
 
-#include "console.h"
-#include "console_setup.h"
-#include "scan_coordinator.h"
+#include "inventory/console_setup.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/console.h"
+#include "platform/wide_text.h"
 #include "vireo.h"
-#include "wide_text.h"
 
 namespace vireo {
 namespace {

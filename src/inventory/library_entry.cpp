@@ -1,4 +1,4 @@
-#include "library_entry.h"
+#include "inventory/library_entry.h"
 
 #include <cstdint>
 #include <cstdlib>

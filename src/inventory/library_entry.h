@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform.h"
+#include "platform/platform.h"
 
 // The library's entry function, called by the system loader (through the C runtime's start-up
 // code) on process and thread attach and detach.

@@ -1,6 +1,6 @@
-#include "classic_enumeration.h"
-#include "interface_enumeration.h"
-#include "scan_coordinator.h"
+#include "classic/classic_enumeration.h"
+#include "interfaces/interface_enumeration.h"
+#include "inventory/scan_coordinator.h"
 
 namespace vireo {
 

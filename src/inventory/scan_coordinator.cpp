@@ -1,11 +1,11 @@
-#include "scan_coordinator.h"
+#include "inventory/scan_coordinator.h"
 
 #include <future>
 #include <mutex>
 #include <string>
 
-#include "console.h"
-#include "scan_messages.h"
+#include "inventory/scan_messages.h"
+#include "platform/console.h"
 
 namespace vireo {
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "device_record.h"
-#include "signal_probe.h"
+#include "classic/signal_probe.h"
+#include "inventory/device_record.h"
 
 namespace vireo {
 

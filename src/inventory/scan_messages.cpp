@@ -1,6 +1,6 @@
 // Compiled with the execution character set GBK (code page 936): the literals below are stored
 // as the bytes the console expects, while the source stays readable UTF-8.
-#include "scan_messages.h"
+#include "inventory/scan_messages.h"
 
 namespace vireo::scan_messages {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "utf8_from_utf16.h"
+#include "platform/utf8_from_utf16.h"
 
 namespace vireo {
 

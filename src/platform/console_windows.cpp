@@ -1,7 +1,7 @@
 #include <cstdio>
 
-#include "console.h"
-#include "platform.h"
+#include "platform/console.h"
+#include "platform/platform.h"
 
 namespace vireo {
 

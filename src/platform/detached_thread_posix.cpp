@@ -1,6 +1,6 @@
 #include <thread>
 
-#include "detached_thread.h"
+#include "platform/detached_thread.h"
 
 namespace vireo {
 

@@ -2,8 +2,8 @@
 #include <system_error>
 #include <utility>
 
-#include "detached_thread.h"
-#include "platform.h"
+#include "platform/detached_thread.h"
+#include "platform/platform.h"
 
 namespace vireo {
 namespace {

@@ -1,6 +1,6 @@
 // Where there is no system loader to call DllMain, the shared object's load and unload hooks
 // call it with the same reasons.
-#include "library_entry.h"
+#include "inventory/library_entry.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <bluetoothapis.h>
 #include <setupapi.h>
 #else
-#include "simulated_win32.h"
+#include "platform/simulated_win32.h"
 #endif
 
 #include <cstddef>

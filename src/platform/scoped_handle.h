@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform.h"
+#include "platform/platform.h"
 
 namespace vireo {
 

@@ -1,4 +1,4 @@
-#include "utf8_from_utf16.h"
+#include "platform/utf8_from_utf16.h"
 
 namespace vireo {
 

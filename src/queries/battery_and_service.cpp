@@ -6,8 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/wide_text.h"
 #include "vireo.h"
-#include "wide_text.h"
 
 namespace vireo {
 namespace {

@@ -1,12 +1,12 @@
-#include "manufacturer.h"
+#include "queries/manufacturer.h"
 
 #include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
 
+#include "platform/wide_text.h"
 #include "vireo.h"
-#include "wide_text.h"
 
 namespace vireo {
 namespace {

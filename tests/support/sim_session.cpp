@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "console.h"
-#include "scan_coordinator.h"
-#include "signal_probe.h"
-#include "sim_control.h"
+#include "classic/signal_probe.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/console.h"
+#include "platform/sim/sim_control.h"
 
 namespace vireo::test {
 

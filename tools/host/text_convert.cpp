@@ -1,6 +1,6 @@
 #include "text_convert.h"
 
-#include "utf8_from_utf16.h"
+#include "platform/utf8_from_utf16.h"
 
 namespace vireo_host {
 

@@ -1,4 +1,4 @@
-#include "scenario.h"
+#include "platform/sim/scenario.h"
 
 #include <cstdio>
 #include <nlohmann/json.hpp>

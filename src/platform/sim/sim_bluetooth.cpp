@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform.h"
-#include "sim_radio_handle.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_radio_handle.h"
+#include "platform/sim/sim_state.h"
 
 using vireo::sim::EnterCall;
 using vireo::sim::GetState;

@@ -1,13 +1,13 @@
-#include "sim_control.h"
+#include "platform/sim/sim_control.h"
 
 #include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
-#include "sim_radio_handle.h"
-#include "sim_registry_fixtures.h"
-#include "sim_state.h"
+#include "platform/sim/sim_radio_handle.h"
+#include "platform/sim/sim_registry_fixtures.h"
+#include "platform/sim/sim_state.h"
 
 namespace {
 

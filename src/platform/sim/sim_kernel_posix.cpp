@@ -4,10 +4,10 @@
 #include <cstring>
 #include <string_view>
 
-#include "console.h"
-#include "platform.h"
-#include "sim_radio_handle.h"
-#include "sim_state.h"
+#include "platform/console.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_radio_handle.h"
+#include "platform/sim/sim_state.h"
 
 using vireo::sim::EnterCall;
 using vireo::sim::GetState;

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
+#include "platform/platform.h"
 // psapi.h needs the types of windows.h (through platform.h) first.
 #include <psapi.h>
 
-#include "sim_radio_handle.h"
-#include "sim_state.h"
+#include "platform/sim/sim_radio_handle.h"
+#include "platform/sim/sim_state.h"
 
 namespace vireo::sim {
 namespace {

@@ -2,8 +2,8 @@
 // and sends them DeviceIoControl requests. These functions make and check them per platform.
 #pragma once
 
-#include "platform.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_state.h"
 
 namespace vireo::sim {
 

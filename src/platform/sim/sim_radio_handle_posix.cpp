@@ -1,4 +1,4 @@
-#include "sim_radio_handle.h"
+#include "platform/sim/sim_radio_handle.h"
 
 namespace vireo::sim {
 

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform.h"
-#include "sim_radio_handle.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_radio_handle.h"
 
 namespace vireo::sim {
 namespace {

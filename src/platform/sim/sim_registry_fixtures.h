@@ -5,7 +5,7 @@
 // the scenario's interfaces are written there as fixtures whenever a scenario is installed.
 #pragma once
 
-#include "scenario.h"
+#include "platform/sim/scenario.h"
 
 namespace vireo::sim {
 

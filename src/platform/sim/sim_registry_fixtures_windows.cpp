@@ -17,8 +17,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "sim_registry_fixtures.h"
-#include "sim_state.h"
+#include "platform/sim/sim_registry_fixtures.h"
+#include "platform/sim/sim_state.h"
 
 namespace vireo::sim {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform.h"
-#include "sim_registry_fixtures.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_registry_fixtures.h"
+#include "platform/sim/sim_state.h"
 
 using vireo::sim::EnterCall;
 using vireo::sim::GetState;

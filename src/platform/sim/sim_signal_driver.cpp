@@ -2,9 +2,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform.h"
-#include "sim_radio_handle.h"
-#include "sim_state.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_radio_handle.h"
+#include "platform/sim/sim_state.h"
 
 namespace vireo::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim_state.h"
+#include "platform/sim/sim_state.h"
 
 #include <atomic>
 #include <chrono>
@@ -8,8 +8,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform.h"
-#include "sim_radio_handle.h"
+#include "platform/platform.h"
+#include "platform/sim/sim_radio_handle.h"
 
 namespace vireo::sim {
 

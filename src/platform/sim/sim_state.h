@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "scenario.h"
+#include "platform/sim/scenario.h"
 
 namespace vireo::sim {
 
