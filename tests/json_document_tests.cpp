@@ -10,6 +10,7 @@
 
 #include "export/json_document.h"
 #include "export/json_escape.h"
+#include "export/local_adapters.h"
 #include "export/utf8_conversion.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
@@ -197,6 +198,11 @@ void ExpectDocumentDescribes(const std::string& document, const DeviceList& devi
     }
 }
 
+// The document as the export makes it: the adapters read from the simulated radios.
+std::string DocumentOf(const DeviceList& devices) {
+    return BuildDevicesJson(devices, ReadLocalAdapters());
+}
+
 std::string AdapterObject(const std::string& name, const std::string& address) {
     return R"({"name":")" + name + R"(","address":")" + address +
            R"(","paired":true,"connected":true,"remembered":true,"deviceType":"Local Adapter",)"
@@ -207,7 +213,7 @@ std::string AdapterObject(const std::string& name, const std::string& address) {
 using DevicesJsonDocument = test::SimulatedPlatformTest;
 
 TEST_F(DevicesJsonDocument, NoDevicesAndNoRadioIsTheEmptyArray) {
-    const std::string document = BuildDevicesJson({});
+    const std::string document = DocumentOf({});
     EXPECT_EQ(document, "[]");
     ExpectDocumentDescribes(document, {}, {});
     EXPECT_TRUE(CallsOf("BluetoothFindRadioClose").empty()) << "no search to close";
@@ -216,7 +222,7 @@ TEST_F(DevicesJsonDocument, NoDevicesAndNoRadioIsTheEmptyArray) {
 
 TEST_F(DevicesJsonDocument, OneReadableRadioAloneIsOneAdapterObjectWithoutComma) {
     LoadScenario(R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Desk radio"}]})");
-    const std::string document = BuildDevicesJson({});
+    const std::string document = DocumentOf({});
     EXPECT_EQ(document, "[" + AdapterObject("Desk radio", "00:1A:7D:DA:71:13") + "]");
     ExpectDocumentDescribes(document, {}, {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
@@ -224,11 +230,11 @@ TEST_F(DevicesJsonDocument, OneReadableRadioAloneIsOneAdapterObjectWithoutComma)
 TEST_F(DevicesJsonDocument, DevicesWithTheAllZeroAddressAreLeftOut) {
     const DeviceList zeros = {Device(u"00:00:00:00:00:00", u"A"),
                               Device(u"00:00:00:00:00:00", u"B")};
-    EXPECT_EQ(BuildDevicesJson(zeros), "[]");
-    ExpectDocumentDescribes(BuildDevicesJson(zeros), zeros, {});
+    EXPECT_EQ(DocumentOf(zeros), "[]");
+    ExpectDocumentDescribes(DocumentOf(zeros), zeros, {});
 
     LoadScenario(R"({"radios": [{"address": "0A:0B:0C:0D:0E:0F", "name": "R"}]})");
-    const std::string document = BuildDevicesJson(zeros);
+    const std::string document = DocumentOf(zeros);
     EXPECT_EQ(document, "[" + AdapterObject("R", "0A:0B:0C:0D:0E:0F") + "]");
     ExpectDocumentDescribes(document, zeros, {{"R", "0A:0B:0C:0D:0E:0F"}});
 }
@@ -238,7 +244,7 @@ TEST_F(DevicesJsonDocument, OnlyTheExactAllZeroTextIsSkipped) {
     // text are devices like any other.
     const DeviceList devices = {Device(u""), Device(u"00:00:00:00:00"),
                                 Device(u"00:00:00:00:00:00"), Device(u"00:00:00:00:00:00 ")};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     ExpectDocumentDescribes(document, devices, {});
     EXPECT_EQ(nlohmann::json::parse(document).size(), 3u);
 }
@@ -246,7 +252,7 @@ TEST_F(DevicesJsonDocument, OnlyTheExactAllZeroTextIsSkipped) {
 TEST_F(DevicesJsonDocument, UnreadableFirstRadioIsSkippedWithoutAStrayComma) {
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:01", "name": "Broken", "infoError": 5},
                                 {"address": "00:00:00:00:00:02", "name": "Good"}]})");
-    const std::string document = BuildDevicesJson({});
+    const std::string document = DocumentOf({});
     EXPECT_EQ(document, "[" + AdapterObject("Good", "00:00:00:00:00:02") + "]");
     ExpectDocumentDescribes(document, {}, {{"Good", "00:00:00:00:00:02"}});
     EXPECT_EQ(CallsOf("CloseHandle").size(), 2u) << "the unreadable radio is closed too";
@@ -259,7 +265,7 @@ TEST_F(DevicesJsonDocument, DevicesThenAdaptersWithOneCommaBetweenNeighbours) {
     const DeviceList devices = {Device(u"00:00:00:00:00:00", u"Zero"),
                                 Device(u"00:03:93:00:00:01", u"Keyboard", -40),
                                 Device(u"00:1F:20:00:00:02", u"Mouse", -89)};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     const std::string expected =
         R"([{"name":"Keyboard","address":"00:03:93:00:00:01","paired":true,"connected":false,)"
         R"("remembered":true,"deviceType":"Audio","rssi":-40,"manufacturer":"Unknown"},)"
@@ -279,7 +285,7 @@ TEST_F(DevicesJsonDocument, FlagsAndNumbersAreWrittenBare) {
     loud.paired = loud.connected = loud.remembered = true;
     BluetoothDeviceInfo strong = Device(u"00:00:00:00:00:03", u"Strong", INT32_MAX);
     const DeviceList devices = {quiet, loud, strong};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     EXPECT_EQ(document,
               R"([{"name":"Quiet","address":"00:00:00:00:00:01","paired":false,)"
               R"("connected":false,"remembered":false,"deviceType":"Audio","rssi":0,)"
@@ -299,7 +305,7 @@ TEST_F(DevicesJsonDocument, EmptyDeviceNameIsUnknownButEmptyAdapterNameStaysEmpt
     nameless.deviceType = u"";
     nameless.manufacturer = u"";
     const DeviceList devices = {nameless};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     EXPECT_EQ(document, R"([{"name":"unknown","address":"00:00:00:00:00:01","paired":true,)"
                         R"("connected":false,"remembered":true,"deviceType":"","rssi":-65,)"
                         R"("manufacturer":""},)" +
@@ -313,7 +319,7 @@ TEST_F(DevicesJsonDocument, NamesWithQuotesBackslashesAndControlBytesAreEscaped)
     device.deviceType = u"Type\r";
     device.manufacturer = u"Maker\b\f";
     const DeviceList devices = {device};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     EXPECT_EQ(document,
               R"([{"name":"My \"Buds\"\\\t\u0001\u001f/","address":"00:00:00:00:00:01",)"
               R"("paired":true,"connected":false,"remembered":true,"deviceType":"Type\r",)"
@@ -326,7 +332,7 @@ TEST_F(DevicesJsonDocument, NonAsciiNamesAreRawUtf8) {
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:09", "name": "蓝牙适配器"}]})");
     const DeviceList devices = {Device(u"00:00:00:00:00:01", u"Caf\u00E9 \U0001F3A7"),
                                 Device(u"00:00:00:00:00:02", u"bad \xD800 half")};
-    const std::string document = BuildDevicesJson(devices);
+    const std::string document = DocumentOf(devices);
     EXPECT_EQ(document,
               "[{\"name\":\"Caf\xC3\xA9 \xF0\x9F\x8E\xA7\",\"address\":\"00:00:00:00:00:01\","
               "\"paired\":true,\"connected\":false,\"remembered\":true,\"deviceType\":\"Audio\","
@@ -348,7 +354,7 @@ TEST_F(DevicesJsonDocument, RadiosAreAskedWithFullStructureSizesAndEveryHandleIs
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:01", "name": "A"},
                                 {"address": "00:00:00:00:00:02", "infoError": 6},
                                 {"address": "00:00:00:00:00:03", "name": "C"}]})");
-    const std::string document = BuildDevicesJson({});
+    const std::string document = DocumentOf({});
     ExpectDocumentDescribes(document, {}, {{"A", "00:00:00:00:00:01"}, {"C", "00:00:00:00:00:03"}});
     const auto first = CallsOf("BluetoothFindFirstRadio");
     ASSERT_EQ(first.size(), 1u);
@@ -369,7 +375,7 @@ TEST_F(DevicesJsonDocument, FailingRadioSearchesLeaveTheDevicesAndCloseWhatWasOp
     // The first search fails: devices only, nothing to close.
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:09", "name": "R"}],
                      "faults": [{"call": "BluetoothFindFirstRadio", "error": 1167}]})");
-    std::string document = BuildDevicesJson(devices);
+    std::string document = DocumentOf(devices);
     ExpectDocumentDescribes(document, devices, {});
     EXPECT_TRUE(CallsOf("BluetoothFindRadioClose").empty());
 
@@ -377,7 +383,7 @@ TEST_F(DevicesJsonDocument, FailingRadioSearchesLeaveTheDevicesAndCloseWhatWasOp
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:08", "name": "R1"},
                                 {"address": "00:00:00:00:00:09", "name": "R2"}],
                      "faults": [{"call": "BluetoothFindNextRadio", "error": 5}]})");
-    document = BuildDevicesJson(devices);
+    document = DocumentOf(devices);
     ExpectDocumentDescribes(document, devices, {{"R1", "00:00:00:00:00:08"}});
     EXPECT_EQ(CallsOf("BluetoothFindRadioClose").size(), 1u);
     EXPECT_EQ(CallsOf("CloseHandle").size(), 1u);
@@ -393,7 +399,7 @@ TEST_F(DevicesJsonDocument, TextsThatCannotBeConvertedAreWrittenEmptyAndNamesAsU
     LoadScenario(R"({"faults": [{"call": "WideCharToMultiByte", "occurrence": 1, "error": 87},
                                 {"call": "WideCharToMultiByte", "occurrence": 3, "error": 87},
                                 {"call": "WideCharToMultiByte", "occurrence": 6, "error": 87}]})");
-    const std::string document = BuildDevicesJson({Device(u"00:00:00:00:00:01")});
+    const std::string document = DocumentOf({Device(u"00:00:00:00:00:01")});
     EXPECT_EQ(document,
               R"([{"name":"unknown","address":"","paired":true,"connected":false,)"
               R"("remembered":true,"deviceType":"","rssi":-65,"manufacturer":"Unknown"}])");
@@ -430,14 +436,14 @@ TEST_F(DevicesJsonExport, EachCallReplacesTheDocumentWhole) {
     const char* first = RefreshDevicesJson(&TwoDevices);
     ASSERT_NE(first, nullptr);
     const std::string firstText = first;
-    EXPECT_EQ(firstText, BuildDevicesJson(TwoDevices()));
+    EXPECT_EQ(firstText, DocumentOf(TwoDevices()));
     ExpectDocumentDescribes(firstText, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 
     // A shorter document after a longer one: nothing of the earlier text may remain.
     const char* second = RefreshDevicesJson(&OneDevice);
     ASSERT_NE(second, nullptr);
     const std::string secondText = second;
-    EXPECT_EQ(secondText, BuildDevicesJson(OneDevice()));
+    EXPECT_EQ(secondText, DocumentOf(OneDevice()));
     ExpectDocumentDescribes(secondText, OneDevice(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
 

@@ -6,6 +6,7 @@
 #include "classic/address_text.h"
 #include "classic/classic_messages.h"
 #include "classic/device_type.h"
+#include "classic/radio_walk.h"
 #include "platform/console.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
@@ -72,10 +73,6 @@ void AddClassicDevices(HBLUETOOTH_DEVICE_FIND search, BLUETOOTH_DEVICE_INFO& dev
 }
 
 void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) {
-    BLUETOOTH_FIND_RADIO_PARAMS radioParams;
-    ZeroFill(radioParams);
-    radioParams.dwSize = sizeof(radioParams);
-
     BLUETOOTH_DEVICE_SEARCH_PARAMS searchParams;
     ZeroFill(searchParams);
     searchParams.dwSize = sizeof(searchParams);
@@ -89,32 +86,23 @@ void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) 
     ZeroFill(device);
     device.dwSize = sizeof(device);
 
-    HANDLE firstRadio = nullptr;
-    ScopedRadioFind radios(BluetoothFindFirstRadio(&radioParams, &firstRadio));
-    if (!radios) {
-        ReportFailure(classic_messages::kNoRadio, GetLastError());
-        return;
-    }
-    ScopedRadio radio(firstRadio);
     int radioCount = 0;
-    for (;;) {
+    auto searchRadio = [&](HANDLE radio) {
         ++radioCount;
         WriteNarrowLine(std::string(classic_messages::kRadioFound) + std::to_string(radioCount));
-        searchParams.hRadio = radio.get();
+        searchParams.hRadio = radio;
+        // Both searches run on every radio, whatever the first one found.
         SearchDevices(searchParams, FALSE, device, devices, classic_messages::kKnownSearchFailed,
                       probeWait);
         SearchDevices(searchParams, TRUE, device, devices, classic_messages::kInquirySearchFailed,
                       probeWait);
-        radio.reset();
-        HANDLE next = nullptr;
-        if (!BluetoothFindNextRadio(radios.get(), &next)) {
-            break;
-        }
-        radio.reset(next);
+    };
+    if (!WalkRadios(searchRadio)) {
+        ReportFailure(classic_messages::kNoRadio, GetLastError());
+        return;
     }
     WriteNarrowLine(std::string(classic_messages::kRadioCountBefore) + std::to_string(radioCount) +
                     classic_messages::kRadioCountAfter);
-    radios.reset();
 }
 
 }  // namespace vireo

@@ -5,9 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "classic/radio_walk.h"
 #include "platform/detached_thread.h"
-#include "platform/scoped_handle.h"
-#include "platform/zero_filled.h"
 
 namespace vireo {
 namespace {
@@ -25,33 +24,20 @@ std::int32_t SimulatedLateRssi() {
 
 std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
     std::int32_t value = 0;
-    BLUETOOTH_FIND_RADIO_PARAMS radioParams;
-    ZeroFill(radioParams);
-    radioParams.dwSize = sizeof(radioParams);
-    HANDLE firstRadio = nullptr;
-    ScopedRadioFind radios(BluetoothFindFirstRadio(&radioParams, &firstRadio));
-    if (radios) {
-        ScopedRadio radio(firstRadio);
-        for (;;) {
-            unsigned char input[16] = {};
-            for (int i = 0; i < 6; ++i) {
-                input[i] = address.rgBytes[i];  // little-endian 64-bit address, bytes 6..15 zero
-            }
-            unsigned char output[4] = {};
-            DWORD returned = 0;
-            if (DeviceIoControl(radio.get(), kSignalStrengthControlCode, input, sizeof input,
-                                output, sizeof output, &returned, nullptr)) {
-                value = output[0];
-            }
-            radio.reset();
-            HANDLE next = nullptr;
-            if (!BluetoothFindNextRadio(radios.get(), &next)) {
-                break;
-            }
-            radio.reset(next);
+    auto askRadio = [&](HANDLE radio) {
+        unsigned char input[16] = {};
+        for (int i = 0; i < 6; ++i) {
+            input[i] = address.rgBytes[i];  // little-endian 64-bit address, bytes 6..15 zero
         }
-        radios.reset();
-    }
+        unsigned char output[4] = {};
+        DWORD returned = 0;
+        // The last radio that answers decides, also with an answer of 0.
+        if (DeviceIoControl(radio, kSignalStrengthControlCode, input, sizeof input, output,
+                            sizeof output, &returned, nullptr)) {
+            value = output[0];
+        }
+    };
+    WalkRadios(askRadio);
     if (value == 0) {
         value = -40 - (std::rand() % 50);
     }

@@ -36,12 +36,15 @@ DeviceList ScannedOrEmpty(DeviceListSource scan) {
 
 const char* RefreshDevicesJson(DeviceListSource scan) {
     try {
+        // The radios are walked before the device list is read, so that the whole document is
+        // known when it is written.
+        const std::vector<LocalAdapter> adapters = ReadLocalAdapters();
         const DeviceList devices = ScannedOrEmpty(scan);
         DevicesJsonStore& store = DevicesJsonBuffer();
         // Held while the document is made and stored, so two callers never write the buffer at
         // once and each gets a whole document back.
         std::lock_guard lock(store.mutex);
-        store.buffer = BuildDevicesJson(devices);
+        store.buffer = BuildDevicesJson(devices, adapters);
         return store.buffer.c_str();
     } catch (...) {
         return kEmptyDocument;

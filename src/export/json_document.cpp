@@ -5,10 +5,6 @@
 #include "classic/address_text.h"
 #include "export/json_escape.h"
 #include "export/utf8_conversion.h"
-#include "platform/platform.h"
-#include "platform/scoped_handle.h"
-#include "platform/wide_text.h"
-#include "platform/zero_filled.h"
 
 namespace vireo {
 namespace {
@@ -69,9 +65,9 @@ void AppendDevice(std::string& document, const BluetoothDeviceInfo& device) {
     document += '}';
 }
 
-void AppendAdapter(std::string& document, const BLUETOOTH_RADIO_INFO& info) {
-    const std::string name = WideToUtf8(TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE));
-    const std::string address = WideToUtf8(FormatAddressText(info.address.rgBytes));
+void AppendAdapter(std::string& document, const LocalAdapter& adapter) {
+    const std::string name = WideToUtf8(adapter.name);
+    const std::string address = WideToUtf8(adapter.address);
 
     AppendSeparator(document);
     document += '{';
@@ -81,33 +77,6 @@ void AppendAdapter(std::string& document, const BLUETOOTH_RADIO_INFO& info) {
     document +=
         ",\"paired\":true,\"connected\":true,\"remembered\":true,\"deviceType\":\"Local "
         "Adapter\",\"rssi\":0,\"manufacturer\":\"Local\",\"isLocalAdapter\":true}";
-}
-
-void AppendAdapters(std::string& document) {
-    BLUETOOTH_FIND_RADIO_PARAMS params;
-    ZeroFill(params);
-    params.dwSize = sizeof(params);
-    HANDLE firstRadio = nullptr;
-    ScopedRadioFind search(BluetoothFindFirstRadio(&params, &firstRadio));
-    if (!search) {
-        return;
-    }
-    ScopedRadio radio(firstRadio);
-    for (;;) {
-        BLUETOOTH_RADIO_INFO info;
-        ZeroFill(info);
-        info.dwSize = sizeof(info);
-        // A radio that cannot describe itself is left out; the others are still listed.
-        if (BluetoothGetRadioInfo(radio.get(), &info) == ERROR_SUCCESS) {
-            AppendAdapter(document, info);
-        }
-        radio.reset();
-        HANDLE nextRadio = nullptr;
-        if (!BluetoothFindNextRadio(search.get(), &nextRadio)) {
-            break;
-        }
-        radio.reset(nextRadio);
-    }
 }
 
 // Enough for most documents in one allocation: a device object takes some 130 bytes besides
@@ -123,7 +92,7 @@ std::size_t ExpectedDocumentSize(const DeviceList& devices) {
 
 }  // namespace
 
-std::string BuildDevicesJson(const DeviceList& devices) {
+std::string BuildDevicesJson(const DeviceList& devices, const std::vector<LocalAdapter>& adapters) {
     std::string document;
     document.reserve(ExpectedDocumentSize(devices));
     document += '[';
@@ -133,7 +102,9 @@ std::string BuildDevicesJson(const DeviceList& devices) {
         }
         AppendDevice(document, device);
     }
-    AppendAdapters(document);
+    for (const LocalAdapter& adapter : adapters) {
+        AppendAdapter(document, adapter);
+    }
     document += ']';
     return document;
 }
