@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "platform/sim/sim_failable_calls.h"
+
 namespace vireo::sim {
 namespace {
 
@@ -402,12 +404,24 @@ Scenario ScenarioOf(const json& root) {
                 Fail(where, "a fault names its \"call\"");
             }
             fault.call = faults[i]["call"].get<std::string>();
+            // A fault that can never fire would let a test pass without the failure it is about.
+            const auto platformCode = FailureCodeOfFailableCall(fault.call);
+            if (!platformCode) {
+                Fail(At(where, "call"), "unknown call \"" + fault.call +
+                                            "\"; a fault names one of " + FailableCallNames());
+            }
             if (faults[i].contains("occurrence")) {
                 fault.occurrence = static_cast<int>(
                     UnsignedOf(faults[i]["occurrence"], At(where, "occurrence"), 1000000));
+                if (fault.occurrence == 0) {
+                    Fail(At(where, "occurrence"), "occurrences count from 1");
+                }
             }
             if (faults[i].contains("error")) {
                 fault.error = ErrorOf(faults[i]["error"], At(where, "error"));
+            }
+            if (fault.error == 0) {
+                fault.error = *platformCode;
             }
             scenario.faults.push_back(fault);
         }

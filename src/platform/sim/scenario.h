@@ -81,11 +81,13 @@ struct SimInterfaceClass {
     std::vector<SimInterface> interfaces;
 };
 
-// A call that fails on its n-th occurrence (1-based, counted per call name) with a code.
+// A call that fails on its n-th occurrence (1-based, counted per call name) with a code. A
+// scenario that names no code, or 0, gets the code that the platform itself reports when it
+// fails that call, as SimFailNthCall does for an error of 0.
 struct SimFault {
     std::string call;
     int occurrence = 1;
-    ErrorCode error = 1;
+    ErrorCode error = 0;
 };
 
 struct Scenario {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_failable_calls.h"
 #include "platform/sim/sim_radio_handle.h"
 
 namespace vireo::sim {
@@ -62,7 +63,6 @@ void LoadScenarioFromEnvironmentOnce(State& state) {
 
 namespace {
 std::atomic<bool> callLogEnabled{true};
-constexpr std::uint32_t kErrorGenFailure = 31;  // ERROR_GEN_FAILURE: a device failed the request
 }  // namespace
 
 bool CallLogEnabled() noexcept {
@@ -71,41 +71,6 @@ bool CallLogEnabled() noexcept {
 
 void EnableCallLog(bool enabled) noexcept {
     callLogEnabled.store(enabled, std::memory_order_relaxed);
-}
-
-std::uint32_t PlatformFailureCode(std::string_view call) noexcept {
-    struct CallFailure {
-        std::string_view call;
-        std::uint32_t error;
-    };
-    // What each function reports when the system, not the caller, makes it fail: the searches
-    // and enumerations run out of items, the size query of a detail or a conversion finds the
-    // buffer too small, a property cannot be read, the driver request fails, memory runs out,
-    // and a close finds no such handle.
-    static constexpr CallFailure kFailures[] = {
-        {"BluetoothFindFirstRadio", ERROR_NO_MORE_ITEMS},
-        {"BluetoothFindNextRadio", ERROR_NO_MORE_ITEMS},
-        {"BluetoothFindRadioClose", ERROR_INVALID_HANDLE},
-        {"BluetoothGetRadioInfo", ERROR_INVALID_PARAMETER},
-        {"BluetoothFindFirstDevice", ERROR_NO_MORE_ITEMS},
-        {"BluetoothFindNextDevice", ERROR_NO_MORE_ITEMS},
-        {"BluetoothFindDeviceClose", ERROR_INVALID_HANDLE},
-        {"CloseHandle", ERROR_INVALID_HANDLE},
-        {"DeviceIoControl", kErrorGenFailure},
-        {"HeapAlloc", ERROR_NOT_ENOUGH_MEMORY},
-        {"WideCharToMultiByte", ERROR_INSUFFICIENT_BUFFER},
-        {"SetupDiGetClassDevsW", ERROR_NOT_ENOUGH_MEMORY},
-        {"SetupDiEnumDeviceInterfaces", ERROR_NO_MORE_ITEMS},
-        {"SetupDiGetDeviceInterfaceDetailW", ERROR_INSUFFICIENT_BUFFER},
-        {"SetupDiGetDeviceRegistryPropertyW", ERROR_INVALID_DATA},
-        {"SetupDiDestroyDeviceInfoList", ERROR_INVALID_HANDLE},
-    };
-    for (const CallFailure& failure : kFailures) {
-        if (failure.call == call) {
-            return failure.error;
-        }
-    }
-    return kErrorGenFailure;
 }
 
 std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details) {

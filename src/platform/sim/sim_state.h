@@ -49,10 +49,6 @@ struct State {
 bool CallLogEnabled() noexcept;
 void EnableCallLog(bool enabled) noexcept;
 
-// The error code that the platform reports when a call of that name fails for a reason of its
-// own (not a bad argument): what an injected fault reports unless the test names a code.
-std::uint32_t PlatformFailureCode(std::string_view call) noexcept;
-
 State& GetState();
 
 // Loads the scenario named by VIREO_SCENARIO on first use, so host programs need no extra call.
