@@ -3,8 +3,9 @@
  * Nine C functions. Every one may be called from any thread, never throws, never returns an
  * error code, and has a fixed answer for bad input (stated per function).
  *
- * Texts passed in are NUL-terminated UTF-16 (wchar_t on Windows). Output buffers are UTF-16 with
- * a capacity counted in characters, the terminator included. Booleans are one byte (1 or 0).
+ * Texts passed in are NUL-terminated UTF-16 in vireo_char units: wchar_t on Windows, char16_t
+ * elsewhere; VIREO_TEXT("...") makes a literal of either. Output buffers are UTF-16
+ * with a capacity counted in characters, the terminator included. Booleans are one byte (1 or 0).
  *
  * The device list. GetDeviceCount, GetDeviceInfo, SearchBluetoothDevices and GetDevicesJSON each
  * obtain the list anew: from a cache when a scan that found at least one device started less than
@@ -25,9 +26,19 @@
 #include <stdbool.h>
 #include <stdint.h>
 
+/* The release this header belongs to. A library of the same major version offers every function
+ * declared here; compare VIREO_VERSION_NUMBER to require a release at compile time. */
+#define VIREO_VERSION_MAJOR 0
+#define VIREO_VERSION_MINOR 1
+#define VIREO_VERSION_PATCH 0
+#define VIREO_VERSION_STRING "0.1.0"
+#define VIREO_VERSION_NUMBER \
+    (VIREO_VERSION_MAJOR * 10000 + VIREO_VERSION_MINOR * 100 + VIREO_VERSION_PATCH)
+
 #if defined(_WIN32)
 #include <wchar.h>
 typedef wchar_t vireo_char;
+#define VIREO_TEXT(literal) L##literal
 #define VIREO_CALL __cdecl
 #if defined(VIREO_BUILDING)
 #define VIREO_API __declspec(dllexport)
@@ -43,6 +54,7 @@ typedef char16_t vireo_char;
 #include <uchar.h>
 typedef char16_t vireo_char;
 #endif
+#define VIREO_TEXT(literal) u##literal
 #define VIREO_CALL
 #define VIREO_API __attribute__((visibility("default")))
 #endif

@@ -34,7 +34,7 @@ void CloseLibrary(LoadedLibrary& library) {
 }
 
 std::string DefaultLibraryName() {
-    return "libvireo.so";
+    return "libvireo.so.0";  // the name programs record: present wherever the library is installed
 }
 
 std::string ProgramFolder() {

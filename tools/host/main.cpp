@@ -46,7 +46,8 @@ commands:
                              every answer; a summary goes to standard error
 
 options:
-  --library PATH    the library to load (default: beside this program, then VIREO_LIBRARY)
+  --library PATH    the library to load (default: beside this program, then VIREO_LIBRARY, then
+                    the system loader's search)
   --scenario FILE   the scenario the simulated Bluetooth stack plays (default: demo.json beside
                     this program, when the library runs over the simulated stack)
   --help            this text
@@ -97,7 +98,9 @@ std::string LibraryPath(const Options& options) {
     if (const char* fromEnvironment = std::getenv("VIREO_LIBRARY")) {
         return fromEnvironment;
     }
-    return beside;
+    // An installed program finds the library where the system loader looks (its own run path,
+    // lib/ of the same prefix, included).
+    return vireo_host::DefaultLibraryName();
 }
 
 template <typename Function>
