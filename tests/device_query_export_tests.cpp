@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #ifdef _WIN32
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #endif
 
 #include "inventory/scan_coordinator.h"
@@ -74,6 +76,19 @@ TEST_F(DeviceQueryExports, ListingWritesEveryDeviceInAddressOrder) {
     EXPECT_FALSE(console.err.empty()) << "the scan's own lines go to standard error";
     EXPECT_EQ(test::CallsOf("SetConsoleOutputCP").at(0)["codePage"], 65001);
     EXPECT_EQ(test::CallsOf("SetConsoleCP").at(0)["codePage"], 65001);
+}
+
+TEST_F(DeviceQueryExports, ListingLeavesTheCRuntimeInTheUsersDefaultLocale) {
+    // Hosts that format with printf or strftime read the C runtime's locale; the listing sets it
+    // from the user's default for the whole process, also where no C++ locale of that name can be
+    // made (mingw's runtime).
+    std::setlocale(LC_ALL, "C");
+    Capture([] { SearchBluetoothDevices(); });
+    const std::string after = std::setlocale(LC_ALL, nullptr);
+    const char* made = std::setlocale(LC_ALL, "");
+    const std::string userDefault = made != nullptr ? made : "C";
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(after, userDefault);
 }
 
 TEST_F(DeviceQueryExports, SecondListingWithinTheLifetimeIsServedFromTheCache) {
@@ -244,17 +259,85 @@ TEST_F(DeviceQueryExports, HostThatPrintedWideTextFirstStillGetsEveryLine) {
 #endif
 
 #ifdef _WIN32
-TEST_F(DeviceQueryExports, HostWhoseStdoutIsInWideModeStillGetsTheLine) {
-    // A host that prints Unicode with wprintf often switches stdout to UTF-16 translation; the
-    // runtime then refuses byte output through the stream.
+// A file's bytes when the host writes "host-before", the library announces "AB" and the host
+// writes "host-after", stdout redirected to that file in `mode` all along.
+std::string FileWrittenInMode(int mode) {
+    const std::wstring path = L"wide_mode_output.txt";
+    std::fflush(stdout);
+    const int saved = _dup(1);
+    const int file = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, 0600);
+    _dup2(file, 1);
+    _close(file);
+    _setmode(1, mode);
+    const bool wide = mode != _O_TEXT && mode != _O_BINARY;
+    auto host = [&](const char* text) {
+        if (wide) {
+            std::fwprintf(stdout, L"%hs\n", text);
+        } else {
+            std::fprintf(stdout, "%s\n", text);
+        }
+    };
+    host("host-before");
+    ConnectDevice(L"AB");
+    host("host-after");
+    std::fflush(stdout);
+    _dup2(saved, 1);
+    _close(saved);
+    std::string bytes;
+    if (FILE* written = _wfopen(path.c_str(), L"rb")) {
+        char chunk[256];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, written)) > 0;) {
+            bytes.append(chunk, got);
+        }
+        std::fclose(written);
+    }
+    _wremove(path.c_str());
+    return bytes;
+}
+
+std::string Utf16LittleEndian(const std::u16string& text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+TEST_F(DeviceQueryExports, ConnectionLineTakesTheEncodingOfTheHostsStdoutMode) {
+    // Hosts that print Unicode with wprintf switch stdout to a wide mode; a file must then hold
+    // one encoding throughout, and the host's mode must be the same after the call.
+    struct Case {
+        const char* name;
+        int mode;
+        std::string expected;
+    };
+    const std::u16string lines = u"host-before\r\n尝试连接到设备: AB\r\nhost-after\r\n";
+    const Case cases[] = {
+        {"UTF-16", _O_U16TEXT, Utf16LittleEndian(lines)},
+        {"wide", _O_WTEXT, Utf16LittleEndian(lines)},
+        {"UTF-8", _O_U8TEXT, "host-before\r\n尝试连接到设备: AB\r\nhost-after\r\n"},
+        {"text", _O_TEXT, "host-before\r\n尝试连接到设备: AB\r\nhost-after\r\n"},
+        {"binary", _O_BINARY, "host-before\n尝试连接到设备: AB\r\nhost-after\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FileWrittenInMode(c.mode), c.expected) << c.name;
+    }
+}
+#else
+TEST_F(DeviceQueryExports, HostThatReplacedTheWideStreamsBufferGetsTheLines) {
+    // A host that collects its output in a std::wstringbuf reads nothing from descriptor 1.
+    std::wstringbuf collected;
+    std::wstreambuf* const standard = std::wcout.rdbuf(&collected);
     const Console console = Capture([] {
-        std::fflush(stdout);
-        const int previous = _setmode(_fileno(stdout), _O_U16TEXT);
-        ConnectDevice(L"00:1A:7D:0A:0B:0C");
-        std::fflush(stdout);
-        _setmode(_fileno(stdout), previous);
+        SearchBluetoothDevices();
+        ConnectDevice(u"张伟 😀");
     });
-    EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: 00:1A:7D:0A:0B:0C"});
+    std::wcout.rdbuf(standard);
+    EXPECT_EQ(collected.str(),
+              L"开始搜索蓝牙设备...\n找到 0 个蓝牙设备:\n尝试连接到设备: 张伟 😀\n");
+    EXPECT_TRUE(console.out.empty());
+    EXPECT_TRUE(std::wcout.good());
 }
 #endif
 

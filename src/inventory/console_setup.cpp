@@ -1,5 +1,6 @@
 #include "inventory/console_setup.h"
 
+#include <clocale>
 #include <iostream>
 #include <locale>
 #include <mutex>
@@ -21,6 +22,19 @@ void WithUserLocale(Apply apply) {
     }
 }
 
+// Installing a named C++ locale as global also sets the C runtime's locale, so hosts that
+// format with printf or strftime see the user's default too. The runtime's own reading of the
+// empty name comes last: it knows the user's default also where the C++ library does not (mingw's
+// makes nothing but "C" from the empty name, or throws), and installing the C++ locale would
+// otherwise leave the C runtime at "C".
+void InstallUserLocaleGlobally() {
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::exception&) {
+    }
+    std::setlocale(LC_ALL, "");
+}
+
 std::mutex consoleLocaleLock;
 
 }  // namespace
@@ -35,7 +49,7 @@ void SetupConsole() {
     const auto lock = LockConsoleLocales();
     SetConsoleOutputCP(kUtf8CodePage);
     SetConsoleCP(kUtf8CodePage);
-    WithUserLocale([](const std::locale& user) { std::locale::global(user); });
+    InstallUserLocaleGlobally();
     WithUserLocale([](const std::locale& user) { std::wcout.imbue(user); });
     WithUserLocale([](const std::locale& user) { std::wcin.imbue(user); });
 }

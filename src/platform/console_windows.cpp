@@ -1,44 +1,34 @@
 #include <cstdio>
+#include <cwchar>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/console_stream.h"
 #include "platform/platform.h"
+#include "platform/translation_mode.h"
 
 namespace vireo {
+namespace {
 
-void WriteNarrowLine(std::string_view bytes) {
-    std::string line(bytes);
-    line.push_back('\n');
-    // stderr is in text mode, so the line end becomes CR LF as with every other console line.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+void WriteToConsole(HANDLE console, std::u16string_view text) {
+    std::u16string line(text);
+    line += u"\r\n";
+    DWORD written = 0;
+    WriteConsoleW(console, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
 }
 
-// The line goes to the standard output handle itself, not through the runtime's stream: a host
-// that shares this runtime may have put stdout into a wide translation mode (_O_U16TEXT), in which
-// byte output is refused, or worse, as an invalid parameter.
-void WriteWideLine(std::u16string_view text) {
-    // Whatever the host or the runtime buffered for stdout goes first, so the order holds.
+// A host that put stdout into a wide mode (_O_U16TEXT, _O_U8TEXT, _O_WTEXT) writes its own text
+// in that mode's encoding; the runtime's wide stream encodes the line the same way, so a file
+// holds one encoding throughout, and the runtime refuses byte output in these modes anyway.
+void WriteThroughWideStream(std::u16string_view text) {
+    std::wstring line(text.begin(), text.end());
+    line.push_back(L'\n');
+    std::fputws(line.c_str(), stdout);
     std::fflush(stdout);
-    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (out == nullptr || out == INVALID_HANDLE_VALUE) {
-        // No standard handle (a GUI host, say): the runtime's stream may still lead somewhere,
-        // such as a file the host reopened it on.
-        std::string line = Utf8FromUtf16(text);
-        line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-        return;
-    }
-    DWORD mode = 0;
+}
+
+void WriteToHandle(HANDLE out, std::string_view line) {
     DWORD written = 0;
-    if (GetConsoleMode(out, &mode)) {
-        std::u16string line(text);
-        line += u"\r\n";
-        WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        return;
-    }
-    std::string line = Utf8FromUtf16(text);
-    line += "\r\n";
     for (std::size_t done = 0; done < line.size(); done += written) {
         written = 0;
         if (!WriteFile(out, line.data() + done, static_cast<DWORD>(line.size() - done), &written,
@@ -47,6 +37,37 @@ void WriteWideLine(std::u16string_view text) {
             break;
         }
     }
+}
+
+}  // namespace
+
+// On a console the line is UTF-16 whatever the code pages. Elsewhere it takes the host's
+// translation mode: UTF-8 bytes for a byte mode, written to the standard output handle itself so
+// that nothing depends on the runtime's locale, and the mode's own encoding for a wide mode.
+void WriteWideLine(std::u16string_view text) {
+    // Whatever the host or the runtime buffered for stdout goes first, so the order holds.
+    std::fflush(stdout);
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    const bool hasHandle = out != nullptr && out != INVALID_HANDLE_VALUE;
+    DWORD consoleMode = 0;
+    if (hasHandle && GetConsoleMode(out, &consoleMode)) {
+        WriteToConsole(out, text);
+        return;
+    }
+    if (IsWideTranslation(TranslationModeOf(_fileno(stdout)))) {
+        WriteThroughWideStream(text);
+        return;
+    }
+    std::string line = Utf8FromUtf16(text);
+    if (!hasHandle) {
+        // No standard handle (a GUI host, say): the runtime's stream may still lead somewhere,
+        // such as a file the host reopened it on.
+        line.push_back('\n');
+        WriteThroughStream(stdout, line);
+        return;
+    }
+    line += "\r\n";
+    WriteToHandle(out, line);
 }
 
 }  // namespace vireo
