@@ -87,7 +87,32 @@ VIREO_API bool VIREO_CALL ConnectDevice(const vireo_char* address);
 /* A UTF-8 JSON array of every device and every local adapter. Never null; at least "[]".
  * The text belongs to the library: do not free or change it. It stays valid until the next call
  * of GetDevicesJSON from any thread (calls are serialised inside the library); copy it before
- * another thread may call again. */
+ * another thread may call again. The adapters are read anew on every call.
+ *
+ * Compact (no white space), members in the order below. docs/devices.schema.json says the same
+ * for programs (JSON Schema), docs/json-document.md for people.
+ *
+ * Device object, one per device of the list, first, in the list's order:
+ *   name            string   the system's name for it; "unknown" when it has none
+ *   address         string   its address text, the key of the list
+ *   paired          boolean  paired with this computer (authenticated or remembered)
+ *   connected       boolean  connected now
+ *   remembered      boolean  remembered by the system
+ *   deviceType      string   "Computer", "Phone", "Audio", ... "Unknown" from the class of
+ *                            device; "Bluetooth" or "Bluetooth LE" for a device interface
+ *   rssi            integer  signal: a connected classic device shows the radio driver's byte
+ *                            (1 to 255, e.g. 196); the others a simulated -89 to -60 (dBm)
+ *   manufacturer    string   "Unknown"; BLE_GetDeviceManufacturer names the maker
+ * Adapter object, one per local radio whose information can be read, after the devices:
+ *   name            string   the radio's name; may be empty
+ *   address         string   the radio's address text
+ *   paired          true
+ *   connected       true
+ *   remembered      true
+ *   deviceType      "Local Adapter"
+ *   rssi            0
+ *   manufacturer    "Local"
+ *   isLocalAdapter  true     present on adapters only */
 VIREO_API const char* VIREO_CALL GetDevicesJSON(void);
 
 /* Names the maker of a device from the first eight characters of its address text ("00:1A:7D"

@@ -14,6 +14,7 @@
 
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
+#include "schema_check.h"
 #include "sim_session.h"
 #include "vireo.h"
 
@@ -158,6 +159,7 @@ RunResult RunExports() {
         result.infos.push_back({Utf8Of(name), Utf8Of(address), paired ? "是" : "否"});
     }
     const std::string document = GetDevicesJSON();
+    test::KeepForSchemaCheck(document);
     result.errorLines = SplitLines(testing::internal::GetCapturedStderr());
     result.outputLines = SplitLines(testing::internal::GetCapturedStdout());
     result.document = nlohmann::json::parse(document, nullptr, false);

@@ -14,6 +14,7 @@
 #include "export/utf8_conversion.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
+#include "schema_check.h"
 #include "sim_session.h"
 #include "vireo.h"
 
@@ -154,6 +155,7 @@ BluetoothDeviceInfo Device(std::u16string address, std::u16string name = u"Heads
 // byte-for-byte expectation that is itself wrong JSON cannot pass unnoticed.
 void ExpectDocumentDescribes(const std::string& document, const DeviceList& devices,
                              const std::vector<ExpectedAdapter>& adapters) {
+    test::KeepForSchemaCheck(document);
     nlohmann::json parsed;
     ASSERT_NO_THROW(parsed = nlohmann::json::parse(document)) << document;
     ASSERT_TRUE(parsed.is_array());
@@ -200,7 +202,9 @@ void ExpectDocumentDescribes(const std::string& document, const DeviceList& devi
 
 // The document as the export makes it: the adapters read from the simulated radios.
 std::string DocumentOf(const DeviceList& devices) {
-    return BuildDevicesJson(devices, ReadLocalAdapters());
+    std::string document = BuildDevicesJson(devices, ReadLocalAdapters());
+    test::KeepForSchemaCheck(document);
+    return document;
 }
 
 std::string AdapterObject(const std::string& name, const std::string& address) {

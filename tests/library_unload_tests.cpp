@@ -11,6 +11,7 @@
 
 #include "library_loader.h"
 #include "platform/sim/sim_control.h"
+#include "schema_check.h"
 #include "unload_platform.h"
 #include "vireo.h"
 
@@ -185,7 +186,9 @@ TEST_F(LibraryUnload, LoadAfterAnUnloadByTheLastWorkerAnswersAsTheFirst) {
 
     auto json = ExportOf<decltype(&GetDevicesJSON)>(second, "GetDevicesJSON");
     ASSERT_NE(json, nullptr);
-    EXPECT_NE(std::string(json()).find(kAddress), std::string::npos) << json();
+    const std::string document = json();
+    vireo::test::KeepForSchemaCheck(document);
+    EXPECT_NE(document.find(kAddress), std::string::npos) << document;
 
     vireo_char maker[32] = {};
     auto manufacturer =

@@ -19,6 +19,7 @@
 
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
+#include "schema_check.h"
 #include "sim_session.h"
 #include "vireo.h"
 #include "watchdog.h"
@@ -129,6 +130,7 @@ class Stress : public test::SimulatedPlatformTest {
                     std::lock_guard lock(jsonLock_);
                     document = GetDevicesJSON();
                 }
+                test::KeepForSchemaCheck(document);
                 const auto parsed = nlohmann::json::parse(document, nullptr, false);
                 ASSERT_TRUE(parsed.is_array()) << document;
                 EXPECT_EQ(parsed.size(), kAddresses.size() + kAdapters);

@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Checks JSON documents of GetDevicesJSON against docs/devices.schema.json.
+
+    check_documents.py reset DIRECTORY
+        empties DIRECTORY, where test programs then keep every document they make
+    check_documents.py check SCHEMA DIRECTORY
+        validates every *.json file in DIRECTORY against SCHEMA, and also checks what a schema
+        cannot say: members in the schema's order, devices before adapters, and the one compact
+        form (no white space, the library's escapes)
+    check_documents.py header SCHEMA HEADER
+        checks that the member list in the public header names the schema's members, in the
+        schema's order, with the schema's types
+    check_documents.py self-test SCHEMA
+        shows that the schema and the checks reject documents that break the contract
+
+Exit code 77 (CTest's skip) when Debian's python3-jsonschema is missing.
+"""
+
+import json
+import pathlib
+import re
+import shutil
+import sys
+
+SKIP = 77
+
+jsonschema = None
+
+
+def load_schema(path):
+    global jsonschema
+    try:
+        import jsonschema
+    except ImportError:
+        print("skipped: the JSON schema check needs python3-jsonschema (apt-get install "
+              "python3-jsonschema)")
+        sys.exit(SKIP)
+    schema = json.loads(pathlib.Path(path).read_text(encoding="utf-8"))
+    jsonschema.Draft7Validator.check_schema(schema)
+    return schema
+
+
+def compact(document):
+    """The document's one written form: the library writes exactly what this gives."""
+    return json.dumps(document, ensure_ascii=False, separators=(",", ":"))
+
+
+def problems_of(text, schema, validator):
+    """Every way in which one document's text breaks the contract; empty when it keeps it."""
+    try:
+        document = json.loads(text)
+    except ValueError as error:
+        return [f"not JSON: {error}"]
+    problems = [f"{'/'.join(str(p) for p in error.absolute_path) or 'document'}: {error.message}"
+                for error in validator.iter_errors(document)]
+    if problems or not isinstance(document, list):
+        return problems
+    definitions = schema["definitions"]
+    seen_adapter = False
+    for index, entry in enumerate(document):
+        kind = "adapter" if "isLocalAdapter" in entry else "device"
+        if kind == "device" and seen_adapter:
+            problems.append(f"{index}: a device after an adapter")
+        seen_adapter = seen_adapter or kind == "adapter"
+        order = list(definitions[kind]["properties"])
+        if list(entry) != order:
+            problems.append(f"{index}: members {list(entry)}, expected in the order {order}")
+    if compact(document) != text:
+        problems.append("not in the compact form (white space, or escapes other than the "
+                        "library's)")
+    return problems
+
+
+def check(schema_path, directory):
+    schema = load_schema(schema_path)
+    validator = jsonschema.Draft7Validator(schema)
+    files = sorted(pathlib.Path(directory).glob("*.json"))
+    failed = 0
+    for path in files:
+        text = path.read_bytes().decode("utf-8", errors="strict")
+        problems = problems_of(text, schema, validator)
+        if problems:
+            failed += 1
+            print(f"{path.name}: {text[:300]}")
+            for problem in problems:
+                print(f"    {problem}")
+    print(f"{len(files) - failed} of {len(files)} documents in {directory} match {schema_path}")
+    return 0 if failed == 0 else 1
+
+
+# The header lists the members as lines " *   key   type   meaning" under a line that names
+# the object ("Device object" or "Adapter object").
+HEADER_MEMBER = re.compile(r"^\s*\*\s{3,}([a-zA-Z]+)\s+(string|boolean|integer|true|0|\"[^\"]*\")")
+SCHEMA_TYPE = {"string": "string", "boolean": "boolean", "integer": "integer"}
+
+
+def header_type(definition):
+    if "const" in definition:
+        return json.dumps(definition["const"])
+    return SCHEMA_TYPE[definition["type"]]
+
+
+def header(schema_path, header_path):
+    schema = load_schema(schema_path)
+    listed = {"device": [], "adapter": []}
+    current = None
+    for line in pathlib.Path(header_path).read_text(encoding="utf-8").splitlines():
+        if "Device object" in line:
+            current = "device"
+        elif "Adapter object" in line:
+            current = "adapter"
+        elif current and (match := HEADER_MEMBER.match(line)):
+            listed[current].append((match.group(1), match.group(2)))
+        elif current and not line.strip().startswith("*"):
+            current = None
+    failed = 0
+    for kind, members in listed.items():
+        expected = [(key, header_type(definition))
+                    for key, definition in schema["definitions"][kind]["properties"].items()]
+        if members != expected:
+            failed = 1
+            print(f"{header_path}: the {kind} members are {members}; {schema_path} has {expected}")
+    if not failed:
+        print(f"{header_path} lists the members of {schema_path}")
+    return failed
+
+
+def adapter(**changes):
+    entry = {"name": "Radio", "address": "00:1A:7D:DA:71:13", "paired": True, "connected": True,
+             "remembered": True, "deviceType": "Local Adapter", "rssi": 0,
+             "manufacturer": "Local", "isLocalAdapter": True}
+    entry.update(changes)
+    return entry
+
+
+def device(**changes):
+    entry = {"name": "Headset", "address": "00:1A:7D:0A:0B:0C", "paired": True,
+             "connected": False, "remembered": True, "deviceType": "Audio", "rssi": -65,
+             "manufacturer": "Unknown"}
+    entry.update(changes)
+    return {key: value for key, value in entry.items() if value is not None}
+
+
+def self_test(schema_path):
+    schema = load_schema(schema_path)
+    validator = jsonschema.Draft7Validator(schema)
+    accepted = {
+        "empty array": "[]",
+        "a device and an adapter": compact([device(), adapter()]),
+        "an adapter without a name": compact([adapter(name="")]),
+        "a measured signal": compact([device(connected=True, rssi=196)]),
+        "escapes": compact([device(name="Tab\t\"q\" \\ \x1f 耳机 🎧")]),
+    }
+    rejected = {
+        "not an array": compact(device()),
+        "a device without a name": compact([device(name="")]),
+        "a device without rssi": compact([device(rssi=None)]),
+        "a device with a member of its own": compact([device(classOfDevice=0)]),
+        "a device marked as an adapter": compact([device(isLocalAdapter=False)]),
+        "the all-zero address": compact([device(address="00:00:00:00:00:00")]),
+        "a text flag": compact([device(paired="true")]),
+        "a fractional rssi": compact([device(rssi=-65.5)]),
+        "an adapter with a signal": compact([adapter(rssi=-40)]),
+        "an adapter in lower case": compact([adapter(address="00:1a:7d:da:71:13")]),
+        "an adapter of another type": compact([adapter(deviceType="Audio")]),
+        "members out of order": compact([dict(reversed(list(device().items())))]),
+        "a device after an adapter": compact([adapter(), device()]),
+        "white space": json.dumps([device()]),
+        "an escaped non-ASCII name": json.dumps([device(name="耳机")], separators=(",", ":")),
+    }
+    failed = 0
+    for what, text in accepted.items():
+        if problems := problems_of(text, schema, validator):
+            failed = 1
+            print(f"rejected {what}: {problems}")
+    for what, text in rejected.items():
+        if not problems_of(text, schema, validator):
+            failed = 1
+            print(f"accepted {what}: {text}")
+    if not failed:
+        print(f"{schema_path}: {len(accepted)} documents accepted and {len(rejected)} rejected as "
+              "they should be")
+    return failed
+
+
+def main(arguments):
+    if len(arguments) == 2 and arguments[0] == "reset":
+        shutil.rmtree(arguments[1], ignore_errors=True)
+        pathlib.Path(arguments[1]).mkdir(parents=True)
+        return 0
+    if len(arguments) == 3 and arguments[0] == "check":
+        return check(arguments[1], arguments[2])
+    if len(arguments) == 3 and arguments[0] == "header":
+        return header(arguments[1], arguments[2])
+    if len(arguments) == 2 and arguments[0] == "self-test":
+        return self_test(arguments[1])
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
