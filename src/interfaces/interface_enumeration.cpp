@@ -4,12 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "interfaces/hardware_id_address.h"
 #include "interfaces/interface_messages.h"
 #include "platform/console.h"
+#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
@@ -17,22 +17,11 @@
 namespace vireo {
 namespace {
 
-// GUID_DEVCLASS_BLUETOOTH, the Bluetooth device setup class. It is passed where an interface
-// class belongs: the devices of that class expose interfaces under the same identifier.
-constexpr GUID kBluetoothDeviceClass = {
-    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
-// GUID_BLUETOOTHLE_DEVICE_INTERFACE.
-constexpr GUID kBluetoothLeDeviceInterface = {
-    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
-
 constexpr DWORD kPresentInterfaces = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
 
 // Fixed property buffers: a longer name or identifier list fails its read, it is never cut.
 constexpr std::size_t kNameUnits = 256;         // 512 bytes
 constexpr std::size_t kIdentifierUnits = 1024;  // 2048 bytes
-
-// Major device class 0x1F, "uncategorised": an LE device says nothing about its class.
-constexpr std::uint32_t kUncategorisedClassOfDevice = 0x1F00;
 
 // The smallest detail block that can hold its size field and an empty device path. A platform
 // that reports less would have the size field written past the end of the block.
@@ -43,10 +32,6 @@ constexpr char16_t kUnknownName[] = u"Unknown BT Device";
 
 using NameBuffer = std::array<WCHAR, kNameUnits>;
 using IdentifierBuffer = std::array<WCHAR, kIdentifierUnits>;
-
-bool IsBluetoothLe(const GUID& interfaceClass) {
-    return std::memcmp(&interfaceClass, &kBluetoothLeDeviceInterface, sizeof(GUID)) == 0;
-}
 
 template <std::size_t Units>
 bool ReadTextProperty(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property,
@@ -65,8 +50,7 @@ void CopyBounded(std::u16string_view text, NameBuffer& buffer) {
 }
 
 BluetoothDeviceInfo RecordOf(std::u16string name, const std::u16string& address,
-                             const GUID& interfaceClass) {
-    const bool bluetoothLe = IsBluetoothLe(interfaceClass);
+                             const InterfaceClass& interfaceClass) {
     BluetoothDeviceInfo record;
     record.name = std::move(name);
     record.address = address;
@@ -75,8 +59,8 @@ BluetoothDeviceInfo RecordOf(std::u16string name, const std::u16string& address,
     record.paired = true;
     record.connected = true;
     record.remembered = true;
-    record.classOfDevice = bluetoothLe ? kUncategorisedClassOfDevice : 0;
-    record.deviceType = bluetoothLe ? u"Bluetooth LE" : u"Bluetooth";
+    record.classOfDevice = interfaceClass.classOfDevice;
+    record.deviceType = interfaceClass.deviceType;
     record.rssi = -60 - (std::rand() % 30);
     record.manufacturer = u"Unknown";
     return record;
@@ -85,7 +69,7 @@ BluetoothDeviceInfo RecordOf(std::u16string name, const std::u16string& address,
 // Records the device behind one interface, unless its properties cannot be read, it has no
 // address, or its address is already recorded. Any failure skips the interface silently.
 void AddInterfaceDevice(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
-                        const GUID& interfaceClass, DeviceMap& devices) {
+                        const InterfaceClass& interfaceClass, DeviceMap& devices) {
     DWORD requiredSize = 0;
     // Fails by design: it only asks for the size of the detail block.
     SetupDiGetDeviceInterfaceDetailW(set, &interfaceData, nullptr, 0, &requiredSize, nullptr);
@@ -132,9 +116,9 @@ void AddInterfaceDevice(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
         RecordOf(TextFromWideField(name.data(), name.size()), address, interfaceClass);
 }
 
-void ScanInterfaceClass(const GUID& interfaceClass, DeviceMap& devices) {
-    ScopedDeviceInfoSet set(
-        SetupDiGetClassDevsW(&interfaceClass, nullptr, nullptr, kPresentInterfaces));
+void ScanInterfaceClass(const InterfaceClass& interfaceClass, DeviceMap& devices) {
+    const GUID* identifier = &interfaceClass.identifier;
+    ScopedDeviceInfoSet set(SetupDiGetClassDevsW(identifier, nullptr, nullptr, kPresentInterfaces));
     if (!set) {
         const DWORD error = GetLastError();
         WriteNarrowLine(std::string(interface_messages::kClassOpenFailed) + std::to_string(error));
@@ -143,8 +127,7 @@ void ScanInterfaceClass(const GUID& interfaceClass, DeviceMap& devices) {
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
     DWORD memberIndex = 0;
-    if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, memberIndex,
-                                     &interfaceData)) {
+    if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, identifier, memberIndex, &interfaceData)) {
         WriteNarrowLine(interface_messages::kNoInterface);
         return;
     }
@@ -154,8 +137,8 @@ void ScanInterfaceClass(const GUID& interfaceClass, DeviceMap& devices) {
         ++interfaceCount;
         ++memberIndex;
         AddInterfaceDevice(set.get(), interfaceData, interfaceClass, devices);
-    } while (SetupDiEnumDeviceInterfaces(set.get(), nullptr, &interfaceClass, memberIndex,
-                                         &interfaceData));
+    } while (
+        SetupDiEnumDeviceInterfaces(set.get(), nullptr, identifier, memberIndex, &interfaceData));
     WriteNarrowLine(std::string(interface_messages::kInterfaceCountBefore) +
                     std::to_string(interfaceCount) + interface_messages::kInterfaceCountAfter);
 }
@@ -163,8 +146,9 @@ void ScanInterfaceClass(const GUID& interfaceClass, DeviceMap& devices) {
 }  // namespace
 
 void ScanBleInterfaces(DeviceMap& devices) {
-    ScanInterfaceClass(kBluetoothDeviceClass, devices);
-    ScanInterfaceClass(kBluetoothLeDeviceInterface, devices);
+    for (const InterfaceClass& interfaceClass : kInterfaceClasses) {
+        ScanInterfaceClass(interfaceClass, devices);
+    }
 }
 
 }  // namespace vireo

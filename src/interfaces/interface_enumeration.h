@@ -1,5 +1,6 @@
 // Device-interface discovery: Bluetooth devices through the setup API's present device
-// interfaces of the Bluetooth device class and the Bluetooth LE device interface class.
+// interfaces of the Bluetooth device class and the Bluetooth LE device interface class (the
+// table in platform/interface_classes.h).
 #pragma once
 
 #include "inventory/device_record.h"

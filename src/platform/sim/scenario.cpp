@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/sim/sim_failable_calls.h"
 
@@ -117,20 +118,25 @@ int FlagOf(const json& value, const std::string& where) {
     Fail(where, "expected true, false or an integer");
 }
 
-void CheckKeys(const json& object, const std::string& where,
-               std::initializer_list<const char*> allowed) {
+template <typename Keys>
+void CheckKeysIn(const json& object, const std::string& where, const Keys& allowed) {
     if (!object.is_object()) {
         Fail(where, "expected an object");
     }
     for (const auto& item : object.items()) {
         bool known = false;
-        for (const char* key : allowed) {
+        for (std::string_view key : allowed) {
             known = known || item.key() == key;
         }
         if (!known) {
             Fail(where, "unknown key \"" + item.key() + "\"");
         }
     }
+}
+
+void CheckKeys(const json& object, const std::string& where,
+               std::initializer_list<std::string_view> allowed) {
+    CheckKeysIn(object, where, allowed);
 }
 
 std::string At(const std::string& where, const std::string& key) {
@@ -381,14 +387,17 @@ Scenario ScenarioOf(const json& root) {
     }
     if (root.contains("interfaces")) {
         const json& interfaces = root["interfaces"];
-        CheckKeys(interfaces, "interfaces", {"bluetooth", "bluetoothLe"});
-        if (interfaces.contains("bluetooth")) {
-            scenario.bluetoothClass =
-                InterfaceClassOf(interfaces["bluetooth"], "interfaces.bluetooth");
+        std::array<std::string_view, kInterfaceClassCount> keys;
+        for (std::size_t i = 0; i < kInterfaceClassCount; ++i) {
+            keys[i] = kInterfaceClasses[i].scenarioKey;
         }
-        if (interfaces.contains("bluetoothLe")) {
-            scenario.bluetoothLeClass =
-                InterfaceClassOf(interfaces["bluetoothLe"], "interfaces.bluetoothLe");
+        CheckKeysIn(interfaces, "interfaces", keys);
+        for (std::size_t i = 0; i < kInterfaceClassCount; ++i) {
+            const std::string key(keys[i]);
+            if (interfaces.contains(key)) {
+                scenario.interfaceClasses[i] =
+                    InterfaceClassOf(interfaces[key], At("interfaces", key));
+            }
         }
     }
     if (root.contains("faults")) {

@@ -2,11 +2,14 @@
 // device interfaces, failures with their error codes, and how long calls take.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/interface_classes.h"
 
 namespace vireo::sim {
 
@@ -50,9 +53,10 @@ struct SimRadio {
 // One device interface as the setup API lists it, with the device behind it. A missing optional
 // property cannot be read.
 //
-// In a scenario, "interfaces" holds "bluetooth" (the Bluetooth device setup class) and
-// "bluetoothLe" (the Bluetooth LE device interface class); each is either an array of interfaces
-// or {"openError": code, "interfaces": [...]}. An interface is an object with the keys
+// In a scenario, "interfaces" holds one key per interface class (the scenario keys of
+// platform/interface_classes.h: "bluetooth" for the Bluetooth device setup class, "bluetoothLe"
+// for the Bluetooth LE device interface class); each is either an array of interfaces or
+// {"openError": code, "interfaces": [...]}. An interface is an object with the keys
 //   "devicePath"          text: the path the detail call reports
 //   "friendlyName"        text, or null: the device's SPDRP_FRIENDLYNAME (absent: unreadable)
 //   "description"         text, or null: SPDRP_DEVICEDESC (absent: unreadable)
@@ -94,8 +98,8 @@ struct Scenario {
     std::vector<SimRadio> radios;
     ErrorCode radioSearchError = 259;  // ERROR_NO_MORE_ITEMS when there is no radio
     int radioSearchDelayMs = 0;
-    SimInterfaceClass bluetoothClass;    // the Bluetooth device setup class
-    SimInterfaceClass bluetoothLeClass;  // the Bluetooth LE device interface class
+    // In the order of kInterfaceClasses.
+    std::array<SimInterfaceClass, kInterfaceClassCount> interfaceClasses;
     std::vector<SimFault> faults;
 };
 

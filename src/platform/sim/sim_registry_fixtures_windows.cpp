@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <cwctype>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/interface_classes.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
 
@@ -28,19 +30,20 @@ constexpr wchar_t kEnumPath[] = L"System\\CurrentControlSet\\Enum\\";
 // Every fixture device is enumerated under this name, so fixtures are told apart from the
 // system's own devices and can be removed as a whole, also those of a run that ended early.
 constexpr wchar_t kEnumerator[] = L"VIREOSIM";
-// Both kinds of device are installed in the Bluetooth setup class.
-constexpr wchar_t kBluetoothSetupClass[] = L"{e0cbf06c-cd8b-4647-bb8a-263b43f0f974}";
+// In lower case, as the platform names the class keys.
+std::wstring GuidText(const GUID& guid) {
+    wchar_t text[40];
+    std::swprintf(text, std::size(text), L"{%08lx-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x}",
+                  static_cast<unsigned long>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
+                  guid.Data4[1], guid.Data4[2], guid.Data4[3], guid.Data4[4], guid.Data4[5],
+                  guid.Data4[6], guid.Data4[7]);
+    return text;
+}
 
-struct FixtureClass {
-    const wchar_t* guid;  // lower case, as the platform names the class keys
-    const wchar_t* bus;   // the middle part of the fixture devices' instance ids
-    SimInterfaceClass Scenario::*interfaces;
-};
-
-constexpr FixtureClass kFixtureClasses[] = {
-    {L"{e0cbf06c-cd8b-4647-bb8a-263b43f0f974}", L"BT", &Scenario::bluetoothClass},
-    {L"{781aee18-7733-4ce4-add0-91f41c67b592}", L"BTLE", &Scenario::bluetoothLeClass},
-};
+// The middle part of the instance ids of a class's fixture devices.
+std::wstring BusOf(const InterfaceClass& cls) {
+    return std::wstring(cls.scenarioKey.begin(), cls.scenarioKey.end());
+}
 
 struct KeyCloser {
     void operator()(HKEY key) const { RegCloseKey(key); }
@@ -112,8 +115,9 @@ std::wstring InterfaceNumber(std::size_t index) {
 
 bool WriteDevice(const std::wstring& instanceId, const SimInterface& item) {
     const OwnedKey device = CreateKey(kEnumPath + instanceId);
+    // Devices of every interface class are installed in the Bluetooth setup class.
     if (!device ||
-        !SetValue(device.get(), L"ClassGUID", REG_SZ, std::wstring(kBluetoothSetupClass) + L'\0')) {
+        !SetValue(device.get(), L"ClassGUID", REG_SZ, GuidText(kBluetoothSetupClass) + L'\0')) {
         return false;
     }
     bool written = true;
@@ -129,17 +133,18 @@ bool WriteDevice(const std::wstring& instanceId, const SimInterface& item) {
     return written;
 }
 
-bool WriteInterface(const FixtureClass& cls, const std::wstring& instanceId,
+bool WriteInterface(const InterfaceClass& cls, const std::wstring& instanceId,
                     const SimInterface& item) {
-    const std::wstring interfacePath = std::wstring(kDeviceClassesPath) + cls.guid + L"\\##?#" +
-                                       LinkForm(instanceId) + L"#" + cls.guid;
+    const std::wstring guid = GuidText(cls.identifier);
+    const std::wstring interfacePath =
+        std::wstring(kDeviceClassesPath) + guid + L"\\##?#" + LinkForm(instanceId) + L"#" + guid;
     const OwnedKey entry = CreateKey(interfacePath);
     const OwnedKey reference = CreateKey(interfacePath + L"\\#");
     const OwnedKey control = CreateKey(interfacePath + L"\\#\\Control");
     return entry && reference && control &&
            SetValue(entry.get(), L"DeviceInstance", REG_SZ, instanceId + L'\0') &&
            SetValue(reference.get(), L"SymbolicLink", REG_SZ,
-                    L"\\\\?\\" + LinkForm(instanceId) + L"#" + cls.guid + L'\0') &&
+                    L"\\\\?\\" + LinkForm(instanceId) + L"#" + guid + L'\0') &&
            SetNumber(control.get(), L"Linked", item.present ? 1 : 0);
 }
 
@@ -164,10 +169,11 @@ std::vector<std::wstring> FixtureInterfaceKeys(HKEY classKey) {
 
 void RemoveFixtures() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnumPath) + kEnumerator).c_str());
-    for (const FixtureClass& cls : kFixtureClasses) {
+    for (const InterfaceClass& cls : kInterfaceClasses) {
         HKEY opened = nullptr;
-        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, (std::wstring(kDeviceClassesPath) + cls.guid).c_str(),
-                          0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) {
+        const std::wstring classPath = kDeviceClassesPath + GuidText(cls.identifier);
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_ALL_ACCESS, &opened) !=
+            ERROR_SUCCESS) {
             continue;
         }
         const OwnedKey classKey(opened);
@@ -187,11 +193,12 @@ void InstallInterfaceFixtures(const Scenario& scenario) {
         RemoveFixtures();
         mayHoldFixtures = false;
     }
-    for (const FixtureClass& cls : kFixtureClasses) {
-        const auto& interfaces = (scenario.*cls.interfaces).interfaces;
+    for (std::size_t row = 0; row < kInterfaceClassCount; ++row) {
+        const InterfaceClass& cls = kInterfaceClasses[row];
+        const auto& interfaces = scenario.interfaceClasses[row].interfaces;
         for (std::size_t index = 0; index < interfaces.size(); ++index) {
             const std::wstring instanceId =
-                std::wstring(kEnumerator) + L"\\" + cls.bus + L"\\" + InterfaceNumber(index);
+                std::wstring(kEnumerator) + L"\\" + BusOf(cls) + L"\\" + InterfaceNumber(index);
             mayHoldFixtures = true;
             if (!WriteDevice(instanceId, interfaces[index]) ||
                 !WriteInterface(cls, instanceId, interfaces[index])) {

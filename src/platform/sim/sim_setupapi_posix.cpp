@@ -1,4 +1,4 @@
-// The simulated setup API: the device interfaces of the scenario's two interface classes and
+// The simulated setup API: the device interfaces of the scenario's interface classes and
 // the registry properties of the devices behind them.
 //
 // It checks what the platform checks (structure sizes, handles, buffer sizes) and fails with the
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
@@ -28,13 +29,8 @@ constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegMultiSz = 7;
 constexpr DWORD kSpintActive = 1;
 
-constexpr GUID kBluetoothDeviceClass = {
-    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
-constexpr GUID kBluetoothLeDeviceInterface = {
-    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
-
 // HandleRecord::interfaceClass of a set opened for a class the scenario has no interfaces of.
-constexpr std::size_t kNoClass = 2;
+constexpr std::size_t kNoClass = vireo::kInterfaceClassCount;
 
 bool SameGuid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
@@ -59,14 +55,17 @@ T Fail(DWORD error, T result) {
 }
 
 const SimInterfaceClass* ClassOf(vireo::sim::State& state, const HandleRecord& set) {
-    switch (set.interfaceClass) {
-        case 0:
-            return &state.scenario.bluetoothClass;
-        case 1:
-            return &state.scenario.bluetoothLeClass;
-        default:
-            return nullptr;
+    return set.interfaceClass < kNoClass ? &state.scenario.interfaceClasses[set.interfaceClass]
+                                         : nullptr;
+}
+
+// The row of the interface class table whose identifier is `guid`; kNoClass when none is.
+std::size_t ClassNamed(const GUID& guid) {
+    std::size_t row = 0;
+    while (row < kNoClass && !SameGuid(guid, vireo::kInterfaceClasses[row].identifier)) {
+        ++row;
     }
+    return row;
 }
 
 // Positions in the class's interface list that the set holds, in list order. A set opened
@@ -174,9 +173,7 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND par
     HandleRecord set;
     set.kind = HandleKind::DeviceInfoSet;
     set.filter = flags;
-    set.interfaceClass = SameGuid(*classGuid, kBluetoothDeviceClass)         ? 0
-                         : SameGuid(*classGuid, kBluetoothLeDeviceInterface) ? 1
-                                                                             : kNoClass;
+    set.interfaceClass = ClassNamed(*classGuid);
     // An identifier that nothing is registered under gives an empty set, not a failure.
     if (const SimInterfaceClass* cls = ClassOf(state, set); cls != nullptr && cls->openError != 0) {
         return Fail<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
@@ -211,10 +208,7 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GU
     }
     std::vector<std::size_t> members;
     const SimInterfaceClass* cls = ClassOf(state, *record);
-    const bool sameClass =
-        cls != nullptr &&
-        SameGuid(*interfaceClass,
-                 record->interfaceClass == 0 ? kBluetoothDeviceClass : kBluetoothLeDeviceInterface);
+    const bool sameClass = cls != nullptr && ClassNamed(*interfaceClass) == record->interfaceClass;
     if (sameClass) {
         // Each simulated device has exactly one interface; a device element narrows to it.
         for (std::size_t member : MembersOf(state, *record)) {
@@ -307,7 +301,8 @@ BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA in
     }
     detail->DevicePath[item->devicePath.size()] = 0;
     if (device != nullptr) {
-        device->ClassGuid = kBluetoothDeviceClass;
+        // Devices of every interface class are installed in the Bluetooth setup class.
+        device->ClassGuid = vireo::kBluetoothSetupClass;
         device->DevInst = static_cast<DWORD>(interfaceData->Reserved);
         device->Reserved = interfaceData->Reserved;
     }

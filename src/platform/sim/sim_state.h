@@ -23,7 +23,7 @@ struct HandleRecord {
     std::size_t radio = 0;           // Radio, RadioFind (current radio), DeviceFind
     bool inquiry = false;            // DeviceFind: which search
     std::size_t position = 0;        // RadioFind, DeviceFind: index of the item last yielded
-    std::size_t interfaceClass = 0;  // DeviceInfoSet: 0 Bluetooth, 1 Bluetooth LE
+    std::size_t interfaceClass = 0;  // DeviceInfoSet: its row in kInterfaceClasses
     std::uint32_t filter = 0;        // DeviceFind: which fReturn* flags; DeviceInfoSet: DIGCF_*
     void* platformObject = nullptr;  // Radio on Windows: the simulator's own duplicate
 };
