@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "allocation_failure.h"
-#include "interfaces/hardware_id_address.h"
+#include "interface_scenarios.h"
 #include "interfaces/interface_enumeration.h"
-#include "platform/platform.h"
 #include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
@@ -18,50 +17,10 @@ namespace {
 
 using test::CallLog;
 using test::CallsOf;
+using test::InterfacesScenario;
 using test::LoadScenario;
 using test::SplitLines;
 using test::Utf8;
-
-// ---- address from a hardware identifier ----
-
-struct AddressCase {
-    std::u16string identifier;
-    std::u16string address;
-    const char* why;
-};
-
-TEST(AddressFromHardwareId, TakesTheAddressByPositionAfterTheFirstSeparator) {
-    const AddressCase cases[] = {
-        {u"XYZ_A1B2C3D4E5F6", u"F6:E5:D4:C3:B2:A1", "underscore rule, groups reversed"},
-        {u"_A1B2C3D4E5F6", u"F6:E5:D4:C3:B2:A1", "underscore at 0, exactly 12 units after it"},
-        {u"XYZ_A1B2C3D4E5F", u"", "11 units after the underscore, no ampersand"},
-        {u"XYZ_A1B2C3D4E5F6_77", u"F6:E5:D4:C3:B2:A1", "first underscore only, rest ignored"},
-        {u"Q_ghijklmnopqr", u"qr:op:mn:kl:ij:gh", "underscore take is not examined"},
-        {u"P_QQ&A1B2C3D4E5F6", u"4E:3D:2C:1B:&A:QQ", "underscore rule wins over the ampersand"},
-        {u"K&A1B2C3D4E5F6_X", u"F6:E5:D4:C3:B2:A1", "short underscore take, ampersand rule"},
-        {u"K&a1b2c3d4e5f6", u"f6:e5:d4:c3:b2:a1", "ampersand rule keeps lower case"},
-        {u"K&A1B2C3D4E5FG", u"", "G is no hexadecimal digit"},
-        {u"K&ZZ&A1B2C3D4E5F6", u"", "a later ampersand is never tried"},
-        {u"X&A1B2C3D4E5F", u"", "11 units after the ampersand"},
-        {u"XYZ_000000000000", u"00:00:00:00:00:00", "all-zero address is an address"},
-        {u"", u"", "empty identifier"},
-        {u"&A1B2C3D4E5F6", u"F6:E5:D4:C3:B2:A1", "ampersand at 0"},
-        {u"X&A1B2C3D4E5F6_ZZZZZZZZZZZZ", u"ZZ:ZZ:ZZ:ZZ:ZZ:ZZ",
-         "underscore rule wins even over a valid ampersand take before it"},
-        {u"K&A1B2C3:4E5F6", u"", "one non-hex unit in the middle of the ampersand take"},
-        {u"K&A1b2C3d4E5f6", u"f6:E5:d4:C3:b2:A1", "mixed case kept unit by unit"},
-        {u"_a: b&c:d e:f", u":f: e::d:&c: b:a:", "colons, spaces and ampersands pass unchanged"},
-        {u"BTHENUM\\Dev_332211562500", u"00:25:56:11:22:33", "a typical identifier"},
-        {u"K&A1B2C3D4E5F6\u00e9\u4e2d", u"F6:E5:D4:C3:B2:A1", "units after the take ignored"},
-        {u"K&A1B2C3D4E5F\u0666", u"", "an Arabic-Indic digit is no hexadecimal digit"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Utf8(AddressFromHardwareId(c.identifier)), Utf8(c.address))
-            << Utf8(c.identifier) << ": " << c.why;
-    }
-}
-
-// ---- interface enumeration ----
 
 // The console texts in code page 936, written out byte by byte.
 const std::string kOpenFailed =
@@ -95,20 +54,6 @@ std::string Interface(const std::string& friendlyName, const std::string& hardwa
            R"("]})";
 }
 
-std::string Scenario(const std::string& bluetooth, const std::string& bluetoothLe) {
-    return R"({"interfaces": {"bluetooth": )" + bluetooth + R"(, "bluetoothLe": )" + bluetoothLe +
-           "}}";
-}
-
-// Under the Windows build the setup API is the platform's, fed from the registry: it has no call
-// log and cannot be told to fail to open a class, report odd sizes or run out of memory.
-#define SKIP_UNLESS_SETUP_API_IS_SIMULATED(what)                                     \
-    do {                                                                             \
-        if (SimSetupApiIsSimulated() == 0) {                                         \
-            GTEST_SKIP() << "the platform's setup API cannot be made to " << (what); \
-        }                                                                            \
-    } while (false)
-
 using InterfaceDiscovery = test::SimulatedPlatformTest;
 
 TEST_F(InterfaceDiscovery, WritesOneLinePerClassWithTheCountOfEveryListedInterface) {
@@ -119,14 +64,14 @@ TEST_F(InterfaceDiscovery, WritesOneLinePerClassWithTheCountOfEveryListedInterfa
     };
     const Case cases[] = {
         {"{}", {kNoInterface, kNoInterface}, 0},
-        {Scenario(R"([{"hardwareIds": ["X_A1B2C3D4E5F6"], "description": "d"},
+        {InterfacesScenario(R"([{"hardwareIds": ["X_A1B2C3D4E5F6"], "description": "d"},
                       {"friendlyName": "no address", "hardwareIds": ["GENERIC"]},
                       {"friendlyName": "n", "hardwareIds": ["X_000000000002"]}])",
-                  "[]"),
+                            "[]"),
          {CountLine(3), kNoInterface},
          2},
         // Skipped for every reason the platform can give: the count still includes them.
-        {Scenario("[]", R"([{"hardwareIds": ["X_000000000001"]},
+        {InterfacesScenario("[]", R"([{"hardwareIds": ["X_000000000001"]},
                             {"friendlyName": "n"},
                             {"friendlyName": "n", "hardwareIds": []},
                             {"friendlyName": "n", "hardwareIds": ["GENERIC", "X_000000000004"]},
@@ -134,10 +79,10 @@ TEST_F(InterfaceDiscovery, WritesOneLinePerClassWithTheCountOfEveryListedInterfa
          {kNoInterface, CountLine(5)},
          0},
         // An interface that is not present is not listed at all.
-        {Scenario(R"([{"friendlyName": "gone", "hardwareIds": ["X_000000000001"],
+        {InterfacesScenario(R"([{"friendlyName": "gone", "hardwareIds": ["X_000000000001"],
                        "present": false},
                       {"friendlyName": "here", "hardwareIds": ["X_000000000002"]}])",
-                  R"([{"friendlyName": "gone", "hardwareIds": ["X_000000000003"],
+                            R"([{"friendlyName": "gone", "hardwareIds": ["X_000000000003"],
                        "present": false}])"),
          {CountLine(1), kNoInterface},
          1},
@@ -152,7 +97,7 @@ TEST_F(InterfaceDiscovery, WritesOneLinePerClassWithTheCountOfEveryListedInterfa
 
 TEST_F(InterfaceDiscovery, ClassThatCannotBeOpenedCostsOnlyItsOwnLine) {
     SKIP_UNLESS_SETUP_API_IS_SIMULATED("fail to open a class");
-    LoadScenario(Scenario(
+    LoadScenario(InterfacesScenario(
         R"({"openError": 5, "interfaces": [)" + Interface("classic", "X_000000000001") + "]}",
         "[" + Interface("le", "X_000000000002") + "]"));
     ScanResult result = Scan();
@@ -160,8 +105,8 @@ TEST_F(InterfaceDiscovery, ClassThatCannotBeOpenedCostsOnlyItsOwnLine) {
     ASSERT_EQ(result.devices.size(), 1u);
     EXPECT_EQ(Utf8(result.devices.begin()->second.name), "le");
 
-    LoadScenario(
-        Scenario("[" + Interface("classic", "X_000000000001") + "]", R"({"openError": 1168})"));
+    LoadScenario(InterfacesScenario("[" + Interface("classic", "X_000000000001") + "]",
+                                    R"({"openError": 1168})"));
     result = Scan();
     EXPECT_EQ(result.lines, (std::vector<std::string>{CountLine(1), kOpenFailed + "1168"}));
     EXPECT_EQ(result.devices.size(), 1u);
@@ -203,7 +148,7 @@ TEST_F(InterfaceDiscovery, NameComesFromFriendlyNameThenDescriptionThenAFixedTex
                       (cases[i].properties.empty() ? "" : ", ") + R"("hardwareIds": [")" + id +
                       R"("]})";
     }
-    LoadScenario(Scenario("[" + interfaces + "]", "[]"));
+    LoadScenario(InterfacesScenario("[" + interfaces + "]", "[]"));
     const ScanResult result = Scan();
     EXPECT_EQ(result.lines.at(0), CountLine(static_cast<int>(cases.size())));
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -231,14 +176,14 @@ TEST_F(InterfaceDiscovery, OnlyTheFirstHardwareIdentifierCountsAndItsListMustFit
     const std::string first = "Dev_000000000001";
     const std::string filler(1024 - 1 - (first.size() + 1) - 1, 'f');
     const std::string longer = filler + "f";
-    LoadScenario(Scenario(R"([
+    LoadScenario(InterfacesScenario(R"([
         {"friendlyName": "generic first", "hardwareIds": ["BTHENUM\\GENERIC", "X_000000000009"]},
         {"friendlyName": "exact fit", "hardwareIds": [")" +
-                              first + R"(", ")" + filler + R"("]},
+                                        first + R"(", ")" + filler + R"("]},
         {"friendlyName": "too long", "hardwareIds": ["Dev_000000000002", ")" +
-                              longer + R"("]},
+                                        longer + R"("]},
         {"friendlyName": "second ignored", "hardwareIds": ["X_000000000003", "X_000000000008"]}])",
-                          "[]"));
+                                    "[]"));
     const ScanResult result = Scan();
     EXPECT_EQ(result.lines.at(0), CountLine(4));
     ASSERT_EQ(result.devices.size(), 2u);
@@ -247,12 +192,12 @@ TEST_F(InterfaceDiscovery, OnlyTheFirstHardwareIdentifierCountsAndItsListMustFit
 }
 
 TEST_F(InterfaceDiscovery, FirstRecordForAnAddressStandsAndExistingEntriesAreLeftAlone) {
-    LoadScenario(Scenario(R"([
+    LoadScenario(InterfacesScenario(R"([
         {"friendlyName": "classic first", "hardwareIds": ["X_A1B2C3D4E5F6"]},
         {"friendlyName": "classic again", "hardwareIds": ["Y&A1B2C3D4E5F6"]},
         {"friendlyName": "lower case", "hardwareIds": ["X_a1b2c3d4e5f6"]},
         {"friendlyName": "taken", "hardwareIds": ["X_000000000007"]}])",
-                          R"([
+                                    R"([
         {"friendlyName": "le duplicate", "hardwareIds": ["BTHLE\\Dev_A1B2C3D4E5F6"]},
         {"friendlyName": "le only", "hardwareIds": ["BTHLE\\Dev_0000000000BB"]}])"));
     BluetoothDeviceInfo mine;
@@ -279,10 +224,10 @@ TEST_F(InterfaceDiscovery, FirstRecordForAnAddressStandsAndExistingEntriesAreLef
 }
 
 TEST_F(InterfaceDiscovery, StoresEveryFieldWithOneDrawOfTheGeneratorPerStoredRecord) {
-    LoadScenario(Scenario(R"([
+    LoadScenario(InterfacesScenario(R"([
         {"friendlyName": "skipped", "hardwareIds": ["GENERIC"]},
         {"friendlyName": "Speaker", "hardwareIds": ["BTHENUM\\Dev_332211562500"]}])",
-                          R"([
+                                    R"([
         {"hardwareIds": ["X_000000000001"]},
         {"friendlyName": "Polar H10", "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]},
         {"friendlyName": "Tile", "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]},
@@ -328,9 +273,10 @@ TEST_F(InterfaceDiscovery, StoresEveryFieldWithOneDrawOfTheGeneratorPerStoredRec
 
 TEST_F(InterfaceDiscovery, AsksThePlatformWithTheSizesAndFlagsItExpects) {
     SKIP_UNLESS_SETUP_API_IS_SIMULATED("log its calls");
-    LoadScenario(Scenario(R"([{"devicePath": "\\\\?\\bthenum#dev", "friendlyName": "",
+    LoadScenario(
+        InterfacesScenario(R"([{"devicePath": "\\\\?\\bthenum#dev", "friendlyName": "",
                                "description": "d", "hardwareIds": ["X_000000000001"]}])",
-                          R"([{"description": "le", "hardwareIds": ["X_000000000002"]}])"));
+                           R"([{"description": "le", "hardwareIds": ["X_000000000002"]}])"));
     Scan();
     std::vector<std::string> sequence;
     for (const auto& call : CallLog()) {
@@ -414,7 +360,7 @@ TEST_F(InterfaceDiscovery, AsksThePlatformWithTheSizesAndFlagsItExpects) {
 // next interface is still read.
 TEST_F(InterfaceDiscovery, PlatformFailuresSkipOnlyTheirInterface) {
     SKIP_UNLESS_SETUP_API_IS_SIMULATED("report odd sizes or run out of memory");
-    LoadScenario(Scenario(R"([
+    LoadScenario(InterfacesScenario(R"([
         {"friendlyName": "a", "hardwareIds": ["X_000000000001"], "noRequiredSize": true},
         {"friendlyName": "b", "hardwareIds": ["X_000000000002"], "allocationFails": true},
         {"friendlyName": "c", "hardwareIds": ["X_000000000003"], "detailError": 13},
@@ -422,7 +368,7 @@ TEST_F(InterfaceDiscovery, PlatformFailuresSkipOnlyTheirInterface) {
         {"friendlyName": "e", "hardwareIds": ["X_000000000005"], "devicePath": "long path",
          "reportedDetailSize": 6},
         {"friendlyName": "ok", "hardwareIds": ["X_000000000006"]}])",
-                          "[]"));
+                                    "[]"));
     const ScanResult result = Scan();
     EXPECT_EQ(result.lines, (std::vector<std::string>{CountLine(6), kNoInterface}));
     ASSERT_EQ(result.devices.size(), 1u);
@@ -436,10 +382,10 @@ TEST_F(InterfaceDiscovery, PlatformFailuresSkipOnlyTheirInterface) {
 // whichever call fails, and both classes still write their line.
 TEST_F(InterfaceDiscovery, EverySetAndBlockIsReleasedWhicheverCallFails) {
     SKIP_UNLESS_SETUP_API_IS_SIMULATED("fail a chosen call");
-    const std::string scenario = Scenario(R"([
+    const std::string scenario = InterfacesScenario(R"([
         {"friendlyName": "", "hardwareIds": ["X_000000000001"]},
         {"description": "b", "hardwareIds": ["X_000000000002"]}])",
-                                          R"([
+                                                    R"([
         {"friendlyName": "c", "hardwareIds": ["X_000000000001"]},
         {"friendlyName": "d", "hardwareIds": ["X_000000000004"]}])");
     LoadScenario(scenario);
@@ -458,10 +404,10 @@ TEST_F(InterfaceDiscovery, EverySetAndBlockIsReleasedWhicheverCallFails) {
 
 TEST_F(InterfaceDiscovery, EverySetAndBlockIsReleasedWhenMemoryRunsOut) {
     SKIP_UNLESS_SETUP_API_IS_SIMULATED("count the sets and blocks it holds");
-    LoadScenario(Scenario(R"([
+    LoadScenario(InterfacesScenario(R"([
         {"friendlyName": "", "description": "a", "hardwareIds": ["X_000000000001"]},
         {"friendlyName": "b", "hardwareIds": ["X_000000000002"]}])",
-                          R"([
+                                    R"([
         {"friendlyName": "c", "hardwareIds": ["X_000000000003"]},
         {"friendlyName": "d", "hardwareIds": ["X_000000000002"]}])"));
     int exceptions = 0;
@@ -492,213 +438,6 @@ TEST_F(InterfaceDiscovery, EverySetAndBlockIsReleasedWhenMemoryRunsOut) {
         ASSERT_LT(step, 2000) << "the discovery never ran to its end";
     }
     EXPECT_GT(exceptions, 5) << "allocations of the discovery itself must have failed too";
-}
-
-// ---- the setup API contract that the discovery relies on ----
-// Runs against the simulator and, in the Windows build, against the platform's own setup API
-// fed from the same scenario, so the simulator is held to what the platform does.
-
-constexpr GUID kBluetoothDeviceClass = {
-    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
-constexpr GUID kUnregisteredClass = {
-    0x0BADF00D, 0x1234, 0x5678, {0x9A, 0xBC, 0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78}};
-constexpr DWORD kPresentInterfaces = DIGCF_PRESENT | DIGCF_DEVICEINTERFACE;
-constexpr DWORD kErrorInvalidUserBuffer = 1784;
-
-struct OpenSet {
-    HDEVINFO set =
-        SetupDiGetClassDevsW(&kBluetoothDeviceClass, nullptr, nullptr, kPresentInterfaces);
-    OpenSet() = default;
-    OpenSet(const OpenSet&) = delete;
-    OpenSet& operator=(const OpenSet&) = delete;
-    ~OpenSet() {
-        if (set != INVALID_HANDLE_VALUE) {
-            SetupDiDestroyDeviceInfoList(set);
-        }
-    }
-};
-
-// The device element of the set's first interface.
-bool FirstDevice(HDEVINFO set, SP_DEVINFO_DATA& device) {
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof(data);
-    if (!SetupDiEnumDeviceInterfaces(set, nullptr, &kBluetoothDeviceClass, 0, &data)) {
-        return false;
-    }
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(set, &data, nullptr, 0, &required, nullptr);
-    std::vector<unsigned char> block(required);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    device = SP_DEVINFO_DATA{};
-    device.cbSize = sizeof(device);
-    return SetupDiGetDeviceInterfaceDetailW(set, &data, detail, required, nullptr, &device) != 0;
-}
-
-using SetupApiContract = test::SimulatedPlatformTest;
-
-TEST_F(SetupApiContract, ListsPresentInterfacesInOrderAndEndsWithNoMoreItems) {
-    LoadScenario(Scenario(R"([{"friendlyName": "a"}, {"friendlyName": "b", "present": false},
-                              {"friendlyName": "c"}])",
-                          "[]"));
-    OpenSet open;
-    ASSERT_NE(open.set, INVALID_HANDLE_VALUE);
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof(data);
-    std::vector<std::string> names;
-    DWORD index = 0;
-    while (SetupDiEnumDeviceInterfaces(open.set, nullptr, &kBluetoothDeviceClass, index, &data)) {
-        SP_DEVINFO_DATA device{};
-        device.cbSize = sizeof(device);
-        DWORD required = 0;
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, nullptr, 0, &required, nullptr);
-        std::vector<unsigned char> block(required);
-        auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
-        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-        ASSERT_TRUE(
-            SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required, nullptr, &device));
-        WCHAR name[16] = {};
-        ASSERT_TRUE(SetupDiGetDeviceRegistryPropertyW(open.set, &device, SPDRP_FRIENDLYNAME,
-                                                      nullptr, reinterpret_cast<PBYTE>(name),
-                                                      sizeof name, nullptr));
-        names.push_back(Utf8(std::u16string(name, name + 1)));
-        ++index;
-    }
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "c"}));
-}
-
-TEST_F(SetupApiContract, UnregisteredClassGivesAnEmptySet) {
-    LoadScenario(Scenario(R"([{"friendlyName": "a"}])", "[]"));
-    const HDEVINFO set =
-        SetupDiGetClassDevsW(&kUnregisteredClass, nullptr, nullptr, kPresentInterfaces);
-    ASSERT_NE(set, INVALID_HANDLE_VALUE);
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof(data);
-    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(set, nullptr, &kUnregisteredClass, 0, &data));
-    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
-    EXPECT_TRUE(SetupDiDestroyDeviceInfoList(set));
-}
-
-TEST_F(SetupApiContract, DetailCallWithoutBufferReportsTheSizeItNeeds) {
-    LoadScenario(Scenario(R"([{"friendlyName": "a", "devicePath": "p"}])", "[]"));
-    OpenSet open;
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof(data);
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(open.set, nullptr, &kBluetoothDeviceClass, 0, &data));
-    DWORD required = 0;
-    EXPECT_FALSE(SetupDiGetDeviceInterfaceDetailW(open.set, &data, nullptr, 0, &required, nullptr));
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    ASSERT_GE(required, offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) + sizeof(WCHAR));
-
-    std::vector<unsigned char> block(required);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof(device);
-    EXPECT_FALSE(
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required - 1, nullptr, &device));
-    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-    EXPECT_TRUE(
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required, nullptr, &device));
-}
-
-// The sizes of 64-bit Windows; Wine 8 accepts some wrong sizes and reports others with 87.
-TEST_F(SetupApiContract, WrongStructureSizesAreRefusedAsInvalidUserBuffers) {
-    SKIP_UNLESS_SETUP_API_IS_SIMULATED("check structure sizes as Windows does (Wine differs)");
-    LoadScenario(Scenario(R"([{"friendlyName": "a", "devicePath": "p"}])", "[]"));
-    OpenSet open;
-    SP_DEVICE_INTERFACE_DATA data{};
-    data.cbSize = sizeof(data) - 1;
-    EXPECT_FALSE(SetupDiEnumDeviceInterfaces(open.set, nullptr, &kBluetoothDeviceClass, 0, &data));
-    EXPECT_EQ(GetLastError(), kErrorInvalidUserBuffer);
-    data.cbSize = sizeof(data);
-    ASSERT_TRUE(SetupDiEnumDeviceInterfaces(open.set, nullptr, &kBluetoothDeviceClass, 0, &data));
-
-    DWORD required = 0;
-    SetupDiGetDeviceInterfaceDetailW(open.set, &data, nullptr, 0, &required, nullptr);
-    std::vector<unsigned char> block(required);
-    auto* detail = reinterpret_cast<PSP_DEVICE_INTERFACE_DETAIL_DATA_W>(block.data());
-    detail->cbSize = 6;
-    SP_DEVINFO_DATA device{};
-    device.cbSize = sizeof(device);
-    EXPECT_FALSE(
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required, nullptr, &device));
-    EXPECT_EQ(GetLastError(), kErrorInvalidUserBuffer);
-    detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    device.cbSize = sizeof(device) + 4;
-    EXPECT_FALSE(
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required, nullptr, &device));
-    EXPECT_EQ(GetLastError(), kErrorInvalidUserBuffer);
-    device.cbSize = sizeof(device);
-    ASSERT_TRUE(
-        SetupDiGetDeviceInterfaceDetailW(open.set, &data, detail, required, nullptr, &device));
-    device.cbSize = 4;
-    WCHAR name[8];
-    EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(open.set, &device, SPDRP_FRIENDLYNAME, nullptr,
-                                                   reinterpret_cast<PBYTE>(name), sizeof name,
-                                                   nullptr));
-    EXPECT_EQ(GetLastError(), kErrorInvalidUserBuffer);
-}
-
-TEST_F(SetupApiContract, PropertyReadsFailWithThePlatformsCodesAndStayInTheirBuffer) {
-    LoadScenario(Scenario(R"([{"friendlyName": "", "description": "abcdef",
-                               "hardwareIds": ["one", "two"]}])",
-                          "[]"));
-    SP_DEVINFO_DATA device{};
-    {
-        OpenSet open;
-        ASSERT_TRUE(FirstDevice(open.set, device));
-        struct Case {
-            DWORD property;
-            DWORD bufferSize;
-            bool succeeds;
-            DWORD error;
-            std::vector<char16_t> written;  // the buffer's first units afterwards
-        };
-        const Case cases[] = {
-            {SPDRP_FRIENDLYNAME, 32, true, 0, {0, u'#'}},
-            {SPDRP_DEVICEDESC, 14, true, 0, {u'a', u'b', u'c', u'd', u'e', u'f', 0, u'#'}},
-            {SPDRP_DEVICEDESC, 13, false, ERROR_INSUFFICIENT_BUFFER, {}},
-            {SPDRP_HARDWAREID, 18, true, 0, {u'o', u'n', u'e', 0, u't', u'w', u'o', 0, 0, u'#'}},
-            {SPDRP_HARDWAREID, 16, false, ERROR_INSUFFICIENT_BUFFER, {}},
-        };
-        for (const auto& c : cases) {
-            std::vector<WCHAR> buffer(32, WCHAR{u'#'});
-            const BOOL read = SetupDiGetDeviceRegistryPropertyW(
-                open.set, &device, c.property, nullptr, reinterpret_cast<PBYTE>(buffer.data()),
-                c.bufferSize, nullptr);
-            const DWORD error = GetLastError();
-            EXPECT_EQ(read != 0, c.succeeds) << "property " << c.property << ", " << c.bufferSize;
-            if (!c.succeeds) {
-                EXPECT_EQ(error, c.error) << "property " << c.property;
-            }
-            for (std::size_t i = 0; i < c.written.size(); ++i) {
-                EXPECT_EQ(static_cast<char16_t>(buffer[i]), c.written[i])
-                    << "property " << c.property << ", unit " << i;
-            }
-            for (std::size_t i = c.bufferSize / sizeof(WCHAR); i < buffer.size(); ++i) {
-                EXPECT_EQ(buffer[i], WCHAR{u'#'})
-                    << "written past the size, property " << c.property;
-            }
-        }
-        DWORD required = 0;
-        EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(open.set, &device, SPDRP_HARDWAREID, nullptr,
-                                                       nullptr, 0, &required));
-        EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
-        EXPECT_EQ(required, 18u);
-    }
-
-    LoadScenario(Scenario(R"([{"description": "d"}])", "[]"));
-    OpenSet bare;
-    ASSERT_TRUE(FirstDevice(bare.set, device));
-    WCHAR buffer[16];
-    for (DWORD property : {SPDRP_FRIENDLYNAME, SPDRP_HARDWAREID}) {
-        EXPECT_FALSE(SetupDiGetDeviceRegistryPropertyW(bare.set, &device, property, nullptr,
-                                                       reinterpret_cast<PBYTE>(buffer),
-                                                       sizeof buffer, nullptr));
-        EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA) << "property " << property;
-    }
 }
 
 }  // namespace
