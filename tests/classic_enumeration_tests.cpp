@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "classic/classic_enumeration.h"
@@ -27,6 +28,9 @@ const std::string kInquiryFailed =
 const std::string kCountBefore = "\xb9\xb2\xd5\xd2\xb5\xbd\x20";
 const std::string kCountAfter = "\x20\xb8\xf6\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7";
 
+// Long enough that the driver's immediate answers are never late, however busy the machine.
+constexpr auto kAnswerInTime = std::chrono::seconds(60);
+
 struct ScanResult {
     DeviceMap devices;
     std::vector<std::string> lines;
@@ -35,7 +39,7 @@ struct ScanResult {
 ScanResult Scan() {
     ScanResult result;
     testing::internal::CaptureStderr();
-    ScanClassicDevices(result.devices);
+    ScanClassicDevices(result.devices, kAnswerInTime);
     result.lines = SplitLines(testing::internal::GetCapturedStderr());
     return result;
 }

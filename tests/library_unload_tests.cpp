@@ -32,13 +32,14 @@ constexpr bool kUnloadDestroysState = true;
 constexpr bool kUnloadDestroysState = false;
 #endif
 
-// One connected device whose radio driver answers the signal request after `delayMs`.
-std::string OneConnectedDevice(int delayMs) {
+// One connected device whose radio driver answers the signal request at once, unless a test
+// holds the answer back (SimHoldSignalAnswers) to keep a worker at the driver.
+std::string OneConnectedDevice() {
     return R"({"radios": [{
         "known": [{"address": ")" +
            std::string(kAddress) + R"(", "name": "Headset", "connected": 1}],
         "signal": [{"device": ")" +
-           kAddress + R"(", "byte": 9, "delayMs": )" + std::to_string(delayMs) + "}]}]}";
+           kAddress + R"(", "byte": 9}]}]})";
 }
 
 template <typename Function>
@@ -121,12 +122,16 @@ class LibraryUnload : public ::testing::Test {
             << (kUnloadDestroysState ? "a reference to the library is left" : "it was unmapped");
     }
 
+    // A failed test must not leave a worker stuck at the driver for the next one.
+    void TearDown() override { SimHoldSignalAnswers(0); }
+
     vireo::test::FreshLibrary library_;
     int threadsBefore_ = 0;
 };
 
 TEST_F(LibraryUnload, WorkerThatOutlivesTheUnloadEndsWithoutHarm) {
-    LoadScenario(OneConnectedDevice(2000));
+    LoadScenario(OneConnectedDevice());
+    SimHoldSignalAnswers(1);
     vireo_host::LoadedLibrary library = Open();
     ASSERT_NE(library.handle, nullptr);
     EXPECT_EQ(Count(library), 1) << "listed with a simulated signal after the probe's wait";
@@ -135,13 +140,15 @@ TEST_F(LibraryUnload, WorkerThatOutlivesTheUnloadEndsWithoutHarm) {
 
     vireo_host::CloseLibrary(library);
     EXPECT_TRUE(LibraryIsLoaded(library_.Path())) << "the running worker's code was taken away";
+    EXPECT_EQ(SimHeldSignalAnswerCount(), 1);
 
+    SimHoldSignalAnswers(0);
     ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 10s)) << Remains();
     ExpectProcessAsBefore();
 }
 
 TEST_F(LibraryUnload, FiftyLoadScanUnloadCyclesLeaveNothingBehind) {
-    LoadScenario(OneConnectedDevice(0));
+    LoadScenario(OneConnectedDevice());
     constexpr int kCycles = 50;
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         vireo_host::LoadedLibrary library = Open();
@@ -161,14 +168,16 @@ TEST_F(LibraryUnload, FiftyLoadScanUnloadCyclesLeaveNothingBehind) {
 }
 
 TEST_F(LibraryUnload, LoadAfterAnUnloadByTheLastWorkerAnswersAsTheFirst) {
-    // The driver answers after the probe's wait, so the worker, not the host, lets go last.
-    LoadScenario(OneConnectedDevice(800));
+    // The driver answers only after the host has let go, so the worker lets go last.
+    LoadScenario(OneConnectedDevice());
+    SimHoldSignalAnswers(1);
     vireo_host::LoadedLibrary first = Open();
     ASSERT_NE(first.handle, nullptr);
     EXPECT_EQ(Count(first), 1);
     vireo_host::CloseLibrary(first);
+    SimHoldSignalAnswers(0);
     ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
-    LoadScenario(OneConnectedDevice(0));
+    LoadScenario(OneConnectedDevice());
 
     vireo_host::LoadedLibrary second = Open();
     ASSERT_NE(second.handle, nullptr);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <stdexcept>
 #include <thread>
 
@@ -34,16 +35,14 @@ BluetoothDeviceInfo Record(const std::u16string& address, const std::u16string& 
     return record;
 }
 
-// A discovery that takes `delay`, then reports the given devices, and counts its runs.
+// A discovery that reports the given devices at once and counts its runs.
 struct FakeDiscovery {
-    std::chrono::milliseconds delay{0};
     std::vector<BluetoothDeviceInfo> devices;
     std::shared_ptr<std::atomic<int>> runs = std::make_shared<std::atomic<int>>(0);
 
     Discovery AsDiscovery() const {
-        return [delay = delay, devices = devices, runs = runs](DeviceMap& map) {
+        return [devices = devices, runs = runs](DeviceMap& map) {
             ++*runs;
-            std::this_thread::sleep_for(delay);
             for (const auto& device : devices) {
                 map[device.address] = device;
             }
@@ -54,17 +53,14 @@ struct FakeDiscovery {
 struct ScanOutcome {
     DeviceList devices;
     std::vector<std::string> errorLines;
-    std::chrono::steady_clock::duration took;
 };
 
 ScanOutcome Scan(const FakeDiscovery& classic, const FakeDiscovery& interfaces,
                  const ScanLimits& limits = {}) {
     ScanOutcome outcome;
     testing::internal::CaptureStderr();
-    const auto start = std::chrono::steady_clock::now();
     outcome.devices =
         ScanBluetoothDevicesWith(classic.AsDiscovery(), interfaces.AsDiscovery(), limits);
-    outcome.took = std::chrono::steady_clock::now() - start;
     outcome.errorLines = SplitLines(testing::internal::GetCapturedStderr());
     return outcome;
 }
@@ -111,9 +107,8 @@ TEST(ScanCacheFreshness, NeedsDevicesAndAnAgeBelowTheLifetime) {
 }
 
 TEST_F(ScanCoordinator, ReturnsBothDiscoveriesInAddressOrderAndFillsTheCache) {
-    FakeDiscovery classic{0ms,
-                          {Record(u"B0:00:00:00:00:00", u"b"), Record(u"0A:00:00:00:00:00", u"a")}};
-    FakeDiscovery interfaces{0ms, {Record(u"00:1A:7D:00:00:01", u"c")}};
+    FakeDiscovery classic{{Record(u"B0:00:00:00:00:00", u"b"), Record(u"0A:00:00:00:00:00", u"a")}};
+    FakeDiscovery interfaces{{Record(u"00:1A:7D:00:00:01", u"c")}};
     const ScanOutcome outcome = Scan(classic, interfaces);
     const std::vector<std::string> expected = {"00:1A:7D:00:00:01", "0A:00:00:00:00:00",
                                                "B0:00:00:00:00:00"};
@@ -123,8 +118,8 @@ TEST_F(ScanCoordinator, ReturnsBothDiscoveriesInAddressOrderAndFillsTheCache) {
 }
 
 TEST_F(ScanCoordinator, CacheHitPrintsNothingAndRunsNoDiscovery) {
-    FakeDiscovery classic{0ms, {Record(u"00:00:00:00:00:01", u"one")}};
-    FakeDiscovery interfaces{0ms, {}};
+    FakeDiscovery classic{{Record(u"00:00:00:00:00:01", u"one")}};
+    FakeDiscovery interfaces{{}};
     Scan(classic, interfaces);
     const ScanOutcome second = Scan(classic, interfaces);
     EXPECT_EQ(*classic.runs, 1);
@@ -134,8 +129,8 @@ TEST_F(ScanCoordinator, CacheHitPrintsNothingAndRunsNoDiscovery) {
 }
 
 TEST_F(ScanCoordinator, EmptyResultIsNeverServedFromTheCache) {
-    FakeDiscovery classic{0ms, {}};
-    FakeDiscovery interfaces{0ms, {}};
+    FakeDiscovery classic{{}};
+    FakeDiscovery interfaces{{}};
     for (int i = 0; i < 3; ++i) {
         EXPECT_TRUE(Scan(classic, interfaces).devices.empty());
     }
@@ -144,17 +139,37 @@ TEST_F(ScanCoordinator, EmptyResultIsNeverServedFromTheCache) {
 }
 
 TEST_F(ScanCoordinator, FreshnessWindowStartsWhenTheRefreshingCallStarted) {
+    // The first call reads the clock before its discovery starts, and the discovery takes
+    // kScanTakes; the window is measured from that reading, not from the call's return.
+    constexpr auto kLifetime = 1000ms;
+    constexpr auto kScanTakes = 300ms;
     ScanLimits limits;
-    limits.cacheLifetime = 400ms;
-    FakeDiscovery classic{250ms, {Record(u"00:00:00:00:00:01", u"one")}};
-    FakeDiscovery interfaces{0ms, {}};
-    const auto start = std::chrono::steady_clock::now();
-    Scan(classic, interfaces, limits);
-    Scan(classic, interfaces, limits);
-    EXPECT_EQ(*classic.runs, 1) << "right after a 250 ms scan the cache is still fresh";
-    std::this_thread::sleep_until(start + 420ms);
-    Scan(classic, interfaces, limits);
-    EXPECT_EQ(*classic.runs, 2) << "170 ms after the first call returned, 420 ms after it began";
+    limits.cacheLifetime = kLifetime;
+    std::atomic<std::chrono::steady_clock::rep> discoveryStarted{0};
+    FakeDiscovery interfaces{{}};
+    std::atomic<int> runs{0};
+    Discovery classic = [&](DeviceMap& devices) {
+        if (runs++ == 0) {
+            discoveryStarted = std::chrono::steady_clock::now().time_since_epoch().count();
+            std::this_thread::sleep_for(kScanTakes);
+        }
+        devices[u"00:00:00:00:00:01"] = Record(u"00:00:00:00:00:01", u"one");
+    };
+    const auto beforeFirst = std::chrono::steady_clock::now();
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
+    const auto afterSecond = std::chrono::steady_clock::now();
+    // Only a call that certainly read the clock inside the window proves the hit.
+    if (afterSecond - beforeFirst < kLifetime) {
+        EXPECT_EQ(runs.load(), 1) << "the second call came inside the window";
+    }
+    const std::chrono::steady_clock::time_point firstReadNoLaterThan{
+        std::chrono::steady_clock::duration(discoveryStarted.load())};
+    std::this_thread::sleep_until(firstReadNoLaterThan + kLifetime);
+    const int runsBefore = runs.load();
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
+    EXPECT_EQ(runs.load(), runsBefore + 1)
+        << "a lifetime after the first call began, though less than one after it returned";
 }
 
 TEST_F(ScanCoordinator, AddressReportedByBothKeepsTheLaterMergeWhole) {
@@ -162,11 +177,29 @@ TEST_F(ScanCoordinator, AddressReportedByBothKeepsTheLaterMergeWhole) {
     const BluetoothDeviceInfo interfaceRecord = Record(u"00:00:00:00:00:05", u"interface", false);
     for (bool classicLater : {true, false}) {
         ForgetScanCache();
-        FakeDiscovery classic{classicLater ? 60ms : 0ms, {classicRecord}};
-        FakeDiscovery interfaces{classicLater ? 0ms : 60ms, {interfaceRecord}};
-        const ScanOutcome outcome = Scan(classic, interfaces);
-        ASSERT_EQ(outcome.devices.size(), 1u);
-        const BluetoothDeviceInfo& kept = outcome.devices[0];
+        // The later task's discovery ends only once the other task's merge holds the scan lock,
+        // so its own merge certainly comes second.
+        std::promise<void> firstMergeUnderWay;
+        std::shared_future<void> firstMerged = firstMergeUnderWay.get_future().share();
+        std::atomic<bool> signalled{false};
+        auto discoveryOf = [&](const BluetoothDeviceInfo& record, bool later) -> Discovery {
+            return [&, record, later](DeviceMap& devices) {
+                if (later) {
+                    firstMerged.wait();
+                }
+                devices[record.address] = record;
+            };
+        };
+        const ScanCheckpointHook checkpoint = [&](ScanCheckpoint point) {
+            if (point == ScanCheckpoint::MergeUnderWay && !signalled.exchange(true)) {
+                firstMergeUnderWay.set_value();
+            }
+        };
+        const DeviceList devices =
+            ScanBluetoothDevicesWith(discoveryOf(classicRecord, classicLater),
+                                     discoveryOf(interfaceRecord, !classicLater), {}, checkpoint);
+        ASSERT_EQ(devices.size(), 1u);
+        const BluetoothDeviceInfo& kept = devices[0];
         const BluetoothDeviceInfo& expected = classicLater ? classicRecord : interfaceRecord;
         EXPECT_EQ(kept.name, expected.name);
         EXPECT_EQ(kept.paired, expected.paired);
@@ -178,95 +211,144 @@ TEST_F(ScanCoordinator, AddressReportedByBothKeepsTheLaterMergeWhole) {
     }
 }
 
-TEST_F(ScanCoordinator, SlowClassicTaskTimesOutOnceYetItsDevicesAreReturned) {
+// A late task is held until the cache has been refreshed, so its wait certainly runs out and the
+// cache certainly misses its devices; a task on time has nothing to do and the full default
+// wait (seconds) to do it in.
+struct LateTaskCase {
+    const char* name;
+    bool classicLate;
+    bool interfaceLate;
+    std::vector<std::string> lines;
+    std::vector<std::string> cached;
+};
+
+class ScanCoordinatorLateTask : public ScanCoordinator,
+                                public ::testing::WithParamInterface<LateTaskCase> {};
+
+TEST_P(ScanCoordinatorLateTask, TimesOutOnceAndStillReturnsItsDevices) {
+    const LateTaskCase& c = GetParam();
+    std::promise<void> refreshed;
+    std::shared_future<void> cacheRefreshed = refreshed.get_future().share();
+    auto discovery = [cacheRefreshed](const BluetoothDeviceInfo& record, bool late) -> Discovery {
+        return [cacheRefreshed, record, late](DeviceMap& devices) {
+            if (late) {
+                cacheRefreshed.wait();
+            }
+            devices[record.address] = record;
+        };
+    };
     ScanLimits limits;
-    limits.classicWait = 60ms;
-    limits.interfaceWait = 50ms;
-    FakeDiscovery classic{250ms, {Record(u"00:00:00:00:00:0C", u"classic")}};
-    FakeDiscovery interfaces{20ms, {Record(u"00:00:00:00:00:01", u"interface")}};
-    const ScanOutcome outcome = Scan(classic, interfaces, limits);
-    EXPECT_EQ(outcome.errorLines, std::vector<std::string>{kClassicTimeout});
-    EXPECT_EQ(Addresses(outcome.devices),
-              (std::vector<std::string>{"00:00:00:00:00:01", "00:00:00:00:00:0C"}));
-    EXPECT_GE(outcome.took, 250ms) << "the call waits for the slow task to end";
-    EXPECT_LT(outcome.took, 250ms + limits.interfaceWait)
-        << "the interface wait ends at once when that task is done";
-    EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:01"})
-        << "the cache was refreshed before the late task merged";
+    constexpr auto kLateWait = 30ms;
+    if (c.classicLate) {
+        limits.classicWait = kLateWait;
+    }
+    if (c.interfaceLate) {
+        limits.interfaceWait = kLateWait;
+    }
+    const ScanCheckpointHook checkpoint = [&refreshed](ScanCheckpoint point) {
+        if (point == ScanCheckpoint::CacheRefreshed) {
+            refreshed.set_value();
+        }
+    };
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    const DeviceList devices = ScanBluetoothDevicesWith(
+        discovery(Record(u"00:00:00:00:00:0C", u"classic"), c.classicLate),
+        discovery(Record(u"00:00:00:00:00:01", u"interface"), c.interfaceLate), limits, checkpoint);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), c.lines);
+    EXPECT_EQ(Addresses(devices),
+              (std::vector<std::string>{"00:00:00:00:00:01", "00:00:00:00:00:0C"}))
+        << "the call waits for a late task to end and returns its devices";
+    EXPECT_EQ(Addresses(ScanCacheContents()), c.cached)
+        << "the cache was refreshed before a late task merged";
+    if (c.classicLate && !c.interfaceLate) {
+        EXPECT_LT(took, limits.interfaceWait)
+            << "the interface wait ends at once when that task is done";
+    }
 }
 
-TEST_F(ScanCoordinator, SlowInterfaceTaskTimesOutAfterTheClassicWait) {
-    ScanLimits limits;
-    limits.classicWait = 40ms;
-    limits.interfaceWait = 40ms;
-    FakeDiscovery classic{0ms, {Record(u"00:00:00:00:00:0C", u"classic")}};
-    FakeDiscovery interfaces{200ms, {Record(u"00:00:00:00:00:01", u"interface")}};
-    const ScanOutcome outcome = Scan(classic, interfaces, limits);
-    EXPECT_EQ(outcome.errorLines, std::vector<std::string>{kInterfaceTimeout});
-    EXPECT_EQ(outcome.devices.size(), 2u);
-    EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:0C"});
-}
+INSTANTIATE_TEST_SUITE_P(
+    , ScanCoordinatorLateTask,
+    ::testing::Values(
+        LateTaskCase{"ClassicLate", true, false, {kClassicTimeout}, {"00:00:00:00:00:01"}},
+        LateTaskCase{"InterfaceLate", false, true, {kInterfaceTimeout}, {"00:00:00:00:00:0C"}},
+        LateTaskCase{"BothLate", true, true, {kClassicTimeout, kInterfaceTimeout}, {}}),
+    [](const ::testing::TestParamInfo<LateTaskCase>& param) { return param.param.name; });
 
-TEST_F(ScanCoordinator, BothTasksLateGiveBothLinesAndAnEmptyCache) {
+TEST_F(ScanCoordinator, EmptyCacheLeftByLateTasksIsNeverServed) {
+    std::atomic<int> runs{0};
+    std::promise<void> refreshed;
+    std::shared_future<void> cacheRefreshed = refreshed.get_future().share();
+    Discovery late = [&](DeviceMap& devices) {
+        if (runs++ == 0) {
+            cacheRefreshed.wait();
+        }
+        devices[u"00:00:00:00:00:0C"] = Record(u"00:00:00:00:00:0C", u"classic");
+    };
     ScanLimits limits;
-    limits.classicWait = 20ms;
-    limits.interfaceWait = 20ms;
-    FakeDiscovery classic{150ms, {Record(u"00:00:00:00:00:0C", u"classic")}};
-    FakeDiscovery interfaces{150ms, {Record(u"00:00:00:00:00:01", u"interface")}};
-    const ScanOutcome outcome = Scan(classic, interfaces, limits);
-    EXPECT_EQ(outcome.errorLines, (std::vector<std::string>{kClassicTimeout, kInterfaceTimeout}));
-    EXPECT_EQ(outcome.devices.size(), 2u);
+    limits.classicWait = 30ms;
+    const ScanCheckpointHook checkpoint = [&refreshed](ScanCheckpoint point) {
+        if (point == ScanCheckpoint::CacheRefreshed) {
+            refreshed.set_value();
+        }
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(ScanBluetoothDevicesWith(
+                  late, [](DeviceMap&) {}, limits, checkpoint)
+                  .size(),
+              1u);
     EXPECT_TRUE(ScanCacheContents().empty());
-    Scan(classic, interfaces, limits);
-    EXPECT_EQ(*classic.runs, 2) << "an empty cache is never served";
+    ScanBluetoothDevicesWith(
+        late, [](DeviceMap&) {}, limits);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(runs.load(), 2) << "an empty cache is never served";
 }
 
 TEST_F(ScanCoordinator, MergeUnderWayWhenTheCacheIsRefreshedIsWaitedFor) {
-    // A large map takes long to merge; the classic wait ends while that merge runs, so the
-    // refresh must wait for the scan lock and then see the whole merge, never a part of it.
-    DeviceMap large;
-    for (int i = 0; i < 40000; ++i) {
-        char16_t text[18];
-        for (int k = 0; k < 17; ++k) {
-            text[k] = u'0';
+    // The classic merge stops after its first record, holding the scan lock, until well after
+    // the refresh has begun: both waits run out (the interface task cannot merge either), and
+    // the refresh must wait for the scan lock and then see the whole merge, never a part of it.
+    const std::vector<std::string> addresses = {"00:00:00:00:00:01", "00:00:00:00:00:02",
+                                                "00:00:00:00:00:03"};
+    Discovery classic = [&addresses](DeviceMap& devices) {
+        for (const std::string& text : addresses) {
+            const std::u16string address(text.begin(), text.end());
+            devices[address] = Record(address, u"merged");
         }
-        text[17] = 0;
-        int value = i;
-        for (int k = 16; k >= 0 && value; --k) {
-            if (k % 3 == 2) {
-                continue;
-            }
-            text[k] = static_cast<char16_t>(u'0' + value % 10);
-            value /= 10;
+    };
+    std::promise<void> mergeHeld;
+    std::shared_future<void> mergeIsHeld = mergeHeld.get_future().share();
+    Discovery interfaces = [mergeIsHeld](DeviceMap&) { mergeIsHeld.wait(); };
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    std::thread releaser;
+    const ScanCheckpointHook checkpoint = [&](ScanCheckpoint point) {
+        if (point == ScanCheckpoint::MergeUnderWay) {
+            mergeHeld.set_value();
+            resumed.wait();
+        } else if (point == ScanCheckpoint::RefreshStarting) {
+            // Long enough for the refresh to be waiting for the scan lock when the merge goes on.
+            releaser = std::thread([&resume] {
+                std::this_thread::sleep_for(50ms);
+                resume.set_value();
+            });
         }
-        for (int k = 2; k < 17; k += 3) {
-            text[k] = u':';
-        }
-        std::u16string address(text);
-        large[address] = Record(address, u"bulk");
-    }
-    const std::size_t total = large.size();
-    auto prepared = std::make_shared<DeviceMap>(std::move(large));
-    Discovery classic = [prepared](DeviceMap& devices) {
-        std::this_thread::sleep_for(20ms);
-        devices.swap(*prepared);
     };
     ScanLimits limits;
-    limits.classicWait = 60ms;
-    limits.interfaceWait = 10ms;
+    limits.classicWait = 20ms;
+    limits.interfaceWait = 20ms;
     testing::internal::CaptureStderr();
-    const DeviceList devices = ScanBluetoothDevicesWith(
-        classic, [](DeviceMap&) {}, limits);
+    const DeviceList devices = ScanBluetoothDevicesWith(classic, interfaces, limits, checkpoint);
     const auto lines = SplitLines(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(devices.size(), total);
-    EXPECT_EQ(lines, std::vector<std::string>{kClassicTimeout}) << "the wait ended mid-merge";
-    const std::size_t cached = ScanCacheContents().size();
-    EXPECT_TRUE(cached == total || cached == 0) << "a merge is never seen in part: " << cached;
-    EXPECT_EQ(cached, total);
+    releaser.join();
+    EXPECT_EQ(Addresses(devices), addresses);
+    EXPECT_EQ(lines, (std::vector<std::string>{kClassicTimeout, kInterfaceTimeout}));
+    EXPECT_EQ(Addresses(ScanCacheContents()), addresses) << "a merge is never seen in part";
 }
 
 TEST_F(ScanCoordinator, ThrowingDiscoveryEndsItsTaskSilently) {
-    FakeDiscovery interfaces{0ms, {Record(u"00:00:00:00:00:01", u"interface")}};
+    FakeDiscovery interfaces{{Record(u"00:00:00:00:00:01", u"interface")}};
     Discovery throwing = [](DeviceMap& devices) {
         devices[u"00:00:00:00:00:0C"] = Record(u"00:00:00:00:00:0C", u"lost");
         throw std::runtime_error("radio gone");
@@ -280,27 +362,36 @@ TEST_F(ScanCoordinator, ThrowingDiscoveryEndsItsTaskSilently) {
 }
 
 TEST_F(ScanCoordinator, TwoStaleCallsBothScanAndTheLaterStoreWins) {
-    // The first classic run is slow and the second fast, so the call that started first
-    // refreshes the cache last.
+    // The first call's classic discovery ends only after the second call has refreshed the
+    // cache, so the call that started first certainly stores last.
     std::atomic<int> classicRuns{0};
-    Discovery classic = [&classicRuns](DeviceMap& devices) {
+    std::promise<void> fastRefreshed;
+    std::shared_future<void> fastHasRefreshed = fastRefreshed.get_future().share();
+    Discovery classic = [&classicRuns, fastHasRefreshed](DeviceMap& devices) {
         const bool first = classicRuns++ == 0;
-        std::this_thread::sleep_for(first ? 150ms : 10ms);
+        if (first) {
+            fastHasRefreshed.wait();
+        }
         const std::u16string address = first ? u"00:00:00:00:00:0A" : u"00:00:00:00:00:0B";
         devices[address] = Record(address, first ? u"slow" : u"fast");
     };
     Discovery interfaces = [](DeviceMap& devices) {
         devices[u"00:00:00:00:00:01"] = Record(u"00:00:00:00:00:01", u"shared");
     };
+    const ScanCheckpointHook fastCheckpoint = [&fastRefreshed](ScanCheckpoint point) {
+        if (point == ScanCheckpoint::CacheRefreshed) {
+            fastRefreshed.set_value();
+        }
+    };
     DeviceList slowList;
     DeviceList fastList;
     std::thread slowCall([&] { slowList = ScanBluetoothDevicesWith(classic, interfaces, {}); });
+    // Once the first classic discovery runs, the first call has found the cache stale.
     while (classicRuns.load() == 0) {
         std::this_thread::yield();
     }
-    std::thread fastCall([&] { fastList = ScanBluetoothDevicesWith(classic, interfaces, {}); });
+    fastList = ScanBluetoothDevicesWith(classic, interfaces, {}, fastCheckpoint);
     slowCall.join();
-    fastCall.join();
     EXPECT_EQ(classicRuns.load(), 2) << "both calls found the cache stale";
     EXPECT_EQ(Addresses(slowList),
               (std::vector<std::string>{"00:00:00:00:00:01", "00:00:00:00:00:0A"}));

@@ -4,6 +4,7 @@
 
 #include "classic/classic_enumeration.h"
 #include "classic/signal_probe.h"
+#include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
 namespace vireo {
@@ -26,11 +27,14 @@ std::string Radio(const std::string& signal) {
     return R"({"signal": [{"device": ")" + std::string(kDevice) + R"(", )" + signal + "}]}";
 }
 
+// Long enough that an answer the driver gives at once is never late, however busy the machine.
+constexpr auto kAnswerInTime = 60s;
+
 using SignalProbe = test::SimulatedPlatformTest;
 
 TEST_F(SignalProbe, MeasuredByteIsReadUnsigned) {
     LoadScenario(R"({"radios": [)" + Radio(R"("byte": 196)") + "]}");
-    EXPECT_EQ(MeasureConnectedRssi(Device()), 196);
+    EXPECT_EQ(MeasureConnectedRssi(Device(), kAnswerInTime), 196);
 }
 
 TEST_F(SignalProbe, LastRadioWhoseRequestSucceedsDecides) {
@@ -82,37 +86,42 @@ TEST_F(SignalProbe, SendsTheAddressAsLittleEndianInSixteenBytes) {
               (std::vector<int>{0x0C, 0x0B, 0x0A, 0x7D, 0x1A, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(SignalProbe, AnswerWithinTheFixedWaitIsUsed) {
+TEST_F(SignalProbe, AnswerWithinTheWaitIsUsed) {
     LoadScenario(R"({"radios": [)" + Radio(R"("byte": 77, "delayMs": 40)") + "]}");
-    EXPECT_EQ(MeasureConnectedRssi(Device()), 77);
+    EXPECT_EQ(MeasureConnectedRssi(Device(), kAnswerInTime), 77);
 }
 
-TEST_F(SignalProbe, LateAnswerGivesTheCallersSimulatedValueWithinTheWait) {
-    LoadScenario(R"({"radios": [)" + Radio(R"("byte": 77, "delayMs": 560)") + "]}");
+TEST_F(SignalProbe, LateAnswerGivesTheCallersSimulatedValueAfterTheFixedWait) {
+    LoadScenario(R"({"radios": [)" + Radio(R"("byte": 77)") + "]}");
+    SimHoldSignalAnswers(1);
     const auto start = std::chrono::steady_clock::now();
     const std::int32_t rssi = MeasureConnectedRssi(Device());
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(rssi, -89);
     EXPECT_LE(rssi, -60);
     EXPECT_GE(waited, 500ms);
-    EXPECT_LT(waited, 560ms) << "the caller must not wait for the late worker";
+    EXPECT_EQ(RunningProbeWorkers(), 1) << "the caller returned without waiting for the worker";
+    SimHoldSignalAnswers(0);
     EXPECT_TRUE(test::WaitForProbeWorkers()) << "the worker ends by itself";
 }
 
 TEST_F(SignalProbe, LateValuesComeFromTheCallersRange) {
-    // A zero wait makes every answer late; the worker's range (-89..-40) would show within these
-    // draws with near certainty if the wrong fallback were used.
-    LoadScenario(R"({"radios": [)" + Radio(R"("byte": 5, "delayMs": 20)") + "]}");
+    // Every answer is held back, so every value is the caller's; the worker's range (-89..-40)
+    // would show within these draws with near certainty if the wrong fallback were used.
+    LoadScenario(R"({"radios": [)" + Radio(R"("byte": 5)") + "]}");
+    SimHoldSignalAnswers(1);
     for (int i = 0; i < 60; ++i) {
         const std::int32_t rssi = MeasureConnectedRssi(Device(), 0ns);
-        ASSERT_GE(rssi, -89);
-        ASSERT_LE(rssi, -60);
+        EXPECT_GE(rssi, -89);
+        EXPECT_LE(rssi, -60);
     }
+    SimHoldSignalAnswers(0);
 }
 
 TEST_F(SignalProbe, WorkerOutlivingTheWholeDiscoveryIsHarmless) {
     LoadScenario(R"({"radios": [{"known": [{"address": "00:1A:7D:0A:0B:0C", "connected": 1}],
-        "signal": [{"device": "00:1A:7D:0A:0B:0C", "byte": 9, "delayMs": 80}]}]})");
+        "signal": [{"device": "00:1A:7D:0A:0B:0C", "byte": 9}]}]})");
+    SimHoldSignalAnswers(1);
     {
         DeviceMap devices;
         testing::internal::CaptureStderr();
@@ -122,6 +131,7 @@ TEST_F(SignalProbe, WorkerOutlivingTheWholeDiscoveryIsHarmless) {
         EXPECT_LE(devices.begin()->second.rssi, -60);
         EXPECT_EQ(RunningProbeWorkers(), 1) << "the worker is still at the driver";
     }
+    SimHoldSignalAnswers(0);
     EXPECT_TRUE(test::WaitForProbeWorkers());
     EXPECT_EQ(CallsOf("DeviceIoControl").size(), 1u);
 }

@@ -33,12 +33,18 @@ std::int64_t SteadyNowNs() {
 
 // Runs one discovery into a map of its own, then merges it whole under the scan lock, so the
 // two tasks' merges never interleave and the later one wins for a shared address.
-void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex& scanLock) {
+void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex& scanLock,
+                      const ScanCheckpointHook& checkpoint) {
     DeviceMap own;
     discover(own);
     std::lock_guard lock(scanLock);
+    bool first = true;
     for (const auto& [address, record] : own) {
         scanMap[address] = record;
+        if (first && checkpoint) {
+            checkpoint(ScanCheckpoint::MergeUnderWay);
+        }
+        first = false;
     }
 }
 
@@ -50,7 +56,8 @@ bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int6
 }
 
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                    const ScanLimits& limits) {
+                                    const ScanLimits& limits,
+                                    const ScanCheckpointHook& checkpoint) {
     DeviceMap scanMap;
     std::mutex scanLock;
     ScanCache& cache = TheScanCache();
@@ -66,10 +73,10 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
     // started waits for it first, so the scan map outlives every task that refers to it.
-    std::future<void> classicTask =
-        std::async(std::launch::async, [&] { RunDiscoveryTask(classic, scanMap, scanLock); });
-    std::future<void> interfaceTask =
-        std::async(std::launch::async, [&] { RunDiscoveryTask(interfaces, scanMap, scanLock); });
+    std::future<void> classicTask = std::async(
+        std::launch::async, [&] { RunDiscoveryTask(classic, scanMap, scanLock, checkpoint); });
+    std::future<void> interfaceTask = std::async(
+        std::launch::async, [&] { RunDiscoveryTask(interfaces, scanMap, scanLock, checkpoint); });
 
     // The limits decide only the time-out lines and what the cache gets; the call itself always
     // waits for both tasks below.
@@ -84,11 +91,17 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
         WriteNarrowLine(std::string(scan_messages::kScanException) + e.what());
     }
 
+    if (checkpoint) {
+        checkpoint(ScanCheckpoint::RefreshStarting);
+    }
     {
         std::lock_guard cacheGuard(cacheLock);
         std::lock_guard scanGuard(scanLock);
         cache.devices = ToDeviceList(scanMap);
         cache.scanTimeNs = startNs;
+    }
+    if (checkpoint) {
+        checkpoint(ScanCheckpoint::CacheRefreshed);
     }
 
     interfaceTask.wait();

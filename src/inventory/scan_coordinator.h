@@ -21,14 +21,25 @@ struct ScanLimits {
 // A discovery fills the map it is given, which belongs to its task alone.
 using Discovery = std::function<void(DeviceMap&)>;
 
+// Moments of a scan at which a test may hold it, so that an interleaving of the tasks, the
+// waits and the cache refresh is certain rather than likely.
+enum class ScanCheckpoint {
+    MergeUnderWay,    // on a task's thread, under the scan lock, after its first record is stored
+    RefreshStarting,  // on the caller's thread, after both waits, before the locks of the refresh
+    CacheRefreshed,   // on the caller's thread, after the refresh, both locks released
+};
+using ScanCheckpointHook = std::function<void(ScanCheckpoint)>;
+
 // The device list in ascending address order, from the cache or from both discoveries. Throws
 // only when the scan machinery itself fails (a task cannot be started, a lock cannot be taken);
 // the exports turn that into their answer for an empty list.
 DeviceList ScanBluetoothDevices();
 
-// The same with other limits and discoveries, for tests.
+// The same with other limits and discoveries, for tests; `checkpoint`, when set, is called at
+// each ScanCheckpoint of this call.
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                    const ScanLimits& limits);
+                                    const ScanLimits& limits,
+                                    const ScanCheckpointHook& checkpoint = {});
 
 // Hands `read` the device list that ScanBluetoothDevices would return: when the cache can
 // serve the call, the cached list itself, in place and under the cache lock, so that an export

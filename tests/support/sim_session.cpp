@@ -77,6 +77,8 @@ void SimulatedPlatformTest::SetUp() {
 }
 
 void SimulatedPlatformTest::TearDown() {
+    // A test that failed while holding the driver's answers must not leave its workers stuck.
+    SimHoldSignalAnswers(0);
     EXPECT_TRUE(WaitForProbeWorkers()) << "a probe worker did not end";
     EXPECT_EQ(SimOpenHandleCount("radioFind"), 0) << "radio search left open";
     EXPECT_EQ(SimOpenHandleCount("radio"), 0) << "radio handle left open";

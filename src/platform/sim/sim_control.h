@@ -77,6 +77,14 @@ VIREO_SIM_API int SimCallInProgressOnThisThread(void);
  * sizes or allocation failures. */
 VIREO_SIM_API int SimSetupApiIsSimulated(void);
 
+/* 1: from now on every answer to the radio driver's signal request waits, after its scenario
+ * delay, until this is called with 0, so that a test knows a probe worker is still at the driver
+ * for as long as it needs, whatever the machine's speed. 0 lets every held answer go. */
+VIREO_SIM_API void SimHoldSignalAnswers(int hold);
+
+/* Signal requests that are waiting at that hold now. */
+VIREO_SIM_API int SimHeldSignalAnswerCount(void);
+
 #ifdef __cplusplus
 }
 #endif

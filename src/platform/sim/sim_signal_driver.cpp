@@ -1,8 +1,11 @@
 // The radio driver's answer to the signal-strength control request, as the scenario gives it.
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_control.h"
 #include "platform/sim/sim_radio_handle.h"
 #include "platform/sim/sim_state.h"
 
@@ -10,6 +13,27 @@ namespace vireo::sim {
 namespace {
 
 constexpr DWORD kSignalControlCode = 0x0041109C;
+
+// A test's hold on the driver's answers (SimHoldSignalAnswers).
+struct AnswerHold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool holding = false;
+    int waiting = 0;
+};
+
+AnswerHold& TheAnswerHold() {
+    static AnswerHold hold;
+    return hold;
+}
+
+void WaitWhileHeld() {
+    AnswerHold& hold = TheAnswerHold();
+    std::unique_lock lock(hold.mutex);
+    ++hold.waiting;
+    hold.released.wait(lock, [&hold] { return !hold.holding; });
+    --hold.waiting;
+}
 
 }  // namespace
 
@@ -56,6 +80,7 @@ BOOL AnswerSignalRequest(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWOR
         return FALSE;
     }
     SleepMs(answer.delayMs);
+    WaitWhileHeld();
     if (fault) {
         SetLastError(*fault);
         return FALSE;
@@ -80,3 +105,22 @@ BOOL AnswerSignalRequest(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWOR
 }
 
 }  // namespace vireo::sim
+
+extern "C" {
+
+void SimHoldSignalAnswers(int hold) {
+    vireo::sim::AnswerHold& answers = vireo::sim::TheAnswerHold();
+    {
+        std::lock_guard lock(answers.mutex);
+        answers.holding = hold != 0;
+    }
+    answers.released.notify_all();
+}
+
+int SimHeldSignalAnswerCount(void) {
+    vireo::sim::AnswerHold& answers = vireo::sim::TheAnswerHold();
+    std::lock_guard lock(answers.mutex);
+    return answers.waiting;
+}
+
+}  // extern "C"
