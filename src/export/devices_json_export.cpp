@@ -3,14 +3,12 @@
 #include <string>
 
 #include "export/json_document.h"
+#include "inventory/c_boundary.h"
 #include "inventory/scan_coordinator.h"
 #include "vireo.h"
 
 namespace vireo {
 namespace {
-
-// What a caller gets when not even the document could be made: a text that never goes away.
-constexpr char kEmptyDocument[] = "[]";
 
 struct DevicesJsonStore {
     std::mutex mutex;
@@ -23,32 +21,22 @@ DevicesJsonStore& DevicesJsonBuffer() {
     return store;
 }
 
-DeviceList ScannedOrEmpty(DeviceListSource scan) {
-    try {
-        return scan();
-    } catch (...) {
-        // The adapters are still worth reporting when the scan machinery fails.
-        return {};
-    }
-}
-
 }  // namespace
 
 const char* RefreshDevicesJson(DeviceListSource scan) {
-    try {
+    return AtCBoundary(answer_on_failure::kDevicesJson, [scan] {
         // The radios are walked before the device list is read, so that the whole document is
         // known when it is written.
         const std::vector<LocalAdapter> adapters = ReadLocalAdapters();
-        const DeviceList devices = ScannedOrEmpty(scan);
+        // The adapters are still worth reporting when the scan machinery fails.
+        const DeviceList devices = AtCBoundary(answer_on_failure::ScannedDevices(), scan);
         DevicesJsonStore& store = DevicesJsonBuffer();
         // Held while the document is made and stored, so two callers never write the buffer at
         // once and each gets a whole document back.
         std::lock_guard lock(store.mutex);
         store.buffer = BuildDevicesJson(devices, adapters);
         return store.buffer.c_str();
-    } catch (...) {
-        return kEmptyDocument;
-    }
+    });
 }
 
 }  // namespace vireo

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "inventory/c_boundary.h"
 #include "inventory/console_setup.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/console.h"
@@ -10,16 +11,6 @@
 
 namespace vireo {
 namespace {
-
-// A failure of the scan machinery cannot be reported through these exports, so it gives the
-// answer for an empty list.
-DeviceList ScanOrEmpty() {
-    try {
-        return ScanBluetoothDevices();
-    } catch (...) {
-        return {};
-    }
-}
 
 // The count as the wide output stream's locale writes numbers.
 std::u16string CountText(std::size_t count) {
@@ -45,35 +36,31 @@ std::u16string ListingLine(const BluetoothDeviceInfo& device) {
 extern "C" {
 
 VIREO_API void VIREO_CALL SearchBluetoothDevices(void) {
-    try {
+    vireo::AtCBoundary([] {
         vireo::SetupConsole();
         vireo::WriteWideLine(u"开始搜索蓝牙设备...");
-        const vireo::DeviceList devices = vireo::ScanOrEmpty();
+        const vireo::DeviceList devices = vireo::AtCBoundary(
+            vireo::answer_on_failure::ScannedDevices(), vireo::ScanBluetoothDevices);
         vireo::WriteWideLine(u"找到 " + vireo::CountText(devices.size()) + u" 个蓝牙设备:");
         for (const auto& device : devices) {
             vireo::WriteWideLine(vireo::ListingLine(device));
         }
-    } catch (...) {
-        // Nothing may cross the C boundary; what was written stays written.
-    }
+    });
 }
 
 VIREO_API int32_t VIREO_CALL GetDeviceCount(void) {
-    try {
+    return vireo::AtCBoundary(vireo::answer_on_failure::kDeviceCount, [] {
         std::size_t count = 0;
         auto countDevices = [&count](const vireo::DeviceList& devices) { count = devices.size(); };
         vireo::ReadScannedDevices(countDevices);
         return static_cast<int32_t>(count);
-    } catch (...) {
-        // A failure of the scan machinery gives the answer for an empty list.
-        return 0;
-    }
+    });
 }
 
 VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, int32_t nameCapacity,
                                         vireo_char* addressBuffer, int32_t addressCapacity,
                                         bool* paired) {
-    try {
+    vireo::AtCBoundary([&] {
         // Only the one record is copied, straight into the caller's buffers.
         auto copyDevice = [&](const vireo::DeviceList& devices) {
             if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
@@ -87,17 +74,14 @@ VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, i
             }
         };
         vireo::ReadScannedDevices(copyDevice);
-    } catch (...) {
-        // A failure of the scan machinery leaves the buffers as they were, as for no device.
-    }
+    });
 }
 
 VIREO_API bool VIREO_CALL ConnectDevice(const vireo_char* address) {
-    try {
+    return vireo::AtCBoundary(vireo::answer_on_failure::kConnectDevice, [address] {
         vireo::WriteWideLine(u"尝试连接到设备: " + vireo::TextFromCaller(address));
-    } catch (...) {
-    }
-    return true;
+        return true;
+    });
 }
 
 }  // extern "C"

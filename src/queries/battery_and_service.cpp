@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "inventory/c_boundary.h"
 #include "platform/wide_text.h"
 #include "vireo.h"
 
@@ -29,18 +30,20 @@ void SeedOnce(std::atomic<bool>& seeded) {
 
 extern "C" VIREO_API int32_t VIREO_CALL BLE_GetDeviceBatteryLevel(const vireo_char* address) {
     if (address == nullptr) {
-        return -1;
+        return vireo::answer_on_failure::kBatteryLevel;
     }
-    vireo::SeedOnce(vireo::batterySeeded);
-    return std::rand() % 100 + 1;
+    return vireo::AtCBoundary(vireo::answer_on_failure::kBatteryLevel, [] {
+        vireo::SeedOnce(vireo::batterySeeded);
+        return static_cast<int32_t>(std::rand() % 100 + 1);
+    });
 }
 
 extern "C" VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* address,
                                                             const vireo_char* serviceUuid) {
     if (address == nullptr || serviceUuid == nullptr) {
-        return false;
+        return vireo::answer_on_failure::kDeviceService;
     }
-    try {
+    return vireo::AtCBoundary(vireo::answer_on_failure::kDeviceService, [serviceUuid] {
         const std::u16string service = vireo::TextFromCaller(serviceUuid);
         if (service == u"1800") {
             return true;
@@ -50,7 +53,5 @@ extern "C" VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* ad
             return std::rand() % 2 == 0;
         }
         return service == u"180A";
-    } catch (...) {
-        return false;
-    }
+    });
 }

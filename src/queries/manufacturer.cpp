@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "inventory/c_boundary.h"
 #include "platform/wide_text.h"
 #include "vireo.h"
 
@@ -99,9 +100,9 @@ extern "C" VIREO_API bool VIREO_CALL BLE_GetDeviceManufacturer(const vireo_char*
                                                                vireo_char* buffer,
                                                                int32_t capacity) {
     if (address == nullptr || buffer == nullptr || capacity < 1) {
-        return false;
+        return vireo::answer_on_failure::kManufacturer;
     }
-    try {
+    return vireo::AtCBoundary(vireo::answer_on_failure::kManufacturer, [&] {
         const std::u16string key = vireo::TextFromCaller(address);
         if (const std::optional<bool> copied =
                 vireo::CopyCachedManufacturer(key, buffer, capacity)) {
@@ -111,16 +112,13 @@ extern "C" VIREO_API bool VIREO_CALL BLE_GetDeviceManufacturer(const vireo_char*
         const std::u16string manufacturer = vireo::ManufacturerFromPrefix(key);
         vireo::StoreManufacturer(key, manufacturer);
         return vireo::CopyWholeToCaller(manufacturer, buffer, capacity);
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 extern "C" VIREO_API bool VIREO_CALL BLE_ClearDeviceCache(void) {
-    try {
+    // Only the lock can fail here; the answer stays the one callers are promised.
+    return vireo::AtCBoundary(vireo::answer_on_failure::kClearDeviceCache, [] {
         vireo::ClearManufacturerCache();
-    } catch (...) {
-        // Only the lock can fail here; the answer stays the one callers are promised.
-    }
-    return true;
+        return true;
+    });
 }
