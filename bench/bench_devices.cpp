@@ -58,7 +58,7 @@ void FillScanCache(const DeviceMap& devices) {
     ForgetScanCache();
     const Discovery report = [&devices](DeviceMap& found) { found = devices; };
     const Discovery nothing = [](DeviceMap&) {};
-    ScanBluetoothDevicesWith(report, nothing, ScanLimits{});
+    ScanBluetoothDevicesWith(report, nothing);
 }
 
 std::string OneRadioScenario() {

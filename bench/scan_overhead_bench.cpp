@@ -76,7 +76,7 @@ void BM_FullScan(benchmark::State& state) {
         state.PauseTiming();
         vireo::ForgetScanCache();
         state.ResumeTiming();
-        found = vireo::ScanBluetoothDevicesWith(classic, interfaces, vireo::ScanLimits{}).size();
+        found = vireo::ScanBluetoothDevicesWith(classic, interfaces).size();
         benchmark::DoNotOptimize(found);
     }
     WaitForProbeWorkers();

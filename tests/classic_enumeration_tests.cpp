@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classic/classic_enumeration.h"
+#include "inventory/simulated_signal.h"
 #include "sim_session.h"
 
 namespace vireo {
@@ -130,8 +131,7 @@ TEST_F(ClassicEnumeration, BuildsEveryFieldFromTheDeviceInformation) {
     EXPECT_TRUE(record.remembered);
     EXPECT_EQ(record.classOfDevice, 0x240404u);
     EXPECT_EQ(Utf8(record.deviceType), "Audio");
-    EXPECT_GE(record.rssi, -89);
-    EXPECT_LE(record.rssi, -60);
+    EXPECT_TRUE(kUnmeasuredSignal.contains(record.rssi)) << record.rssi;
     EXPECT_EQ(Utf8(record.manufacturer), "Unknown");
     EXPECT_TRUE(CallsOf("DeviceIoControl").empty())
         << "a device that is not connected is not probed";

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <clocale>
 #include <string>
+#include <thread>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -340,6 +342,50 @@ TEST_F(DeviceQueryExports, HostThatReplacedTheWideStreamsBufferGetsTheLines) {
     EXPECT_TRUE(std::wcout.good());
 }
 #endif
+
+// Every export that reports devices reads the one cache lifetime: each is served from the cache
+// inside it and scans again once it has passed.
+TEST_F(DeviceQueryExports, EveryDeviceExportKeepsTheOneCacheLifetime) {
+    using namespace std::chrono_literals;
+    constexpr auto kLifetime = 300ms;
+    struct Export {
+        const char* name;
+        void (*call)();
+    };
+    const Export exports[] = {
+        {"GetDeviceCount", [] { GetDeviceCount(); }},
+        {"GetDeviceInfo",
+         [] {
+             vireo_char name[8];
+             vireo_char address[8];
+             bool paired = false;
+             GetDeviceInfo(0, name, 8, address, 8, &paired);
+         }},
+        {"SearchBluetoothDevices", [] { SearchBluetoothDevices(); }},
+        {"GetDevicesJSON", [] { GetDevicesJSON(); }},
+    };
+    LoadScenario(kThreeDevices);
+    ScanSettings settings;
+    settings.cacheLifetime = kLifetime;
+    SetScanSettings(settings);
+    for (const Export& e : exports) {
+        ForgetScanCache();
+        const auto beforeScan = std::chrono::steady_clock::now();
+        Capture([] { GetDeviceCount(); });
+        const auto afterScan = std::chrono::steady_clock::now();
+        const int searches = SimCallCount("BluetoothFindFirstDevice");
+        Capture(e.call);
+        // Only a call that certainly read the clock inside the lifetime proves the hit.
+        if (std::chrono::steady_clock::now() - beforeScan < kLifetime) {
+            EXPECT_EQ(SimCallCount("BluetoothFindFirstDevice"), searches)
+                << e.name << " inside the lifetime";
+        }
+        test::SleepUntil(afterScan + kLifetime);
+        Capture(e.call);
+        EXPECT_EQ(SimCallCount("BluetoothFindFirstDevice"), searches + 2)
+            << e.name << " after the lifetime: the known-devices search and the inquiry again";
+    }
+}
 
 }  // namespace
 }  // namespace vireo

@@ -55,12 +55,10 @@ struct ScanOutcome {
     std::vector<std::string> errorLines;
 };
 
-ScanOutcome Scan(const FakeDiscovery& classic, const FakeDiscovery& interfaces,
-                 const ScanLimits& limits = {}) {
+ScanOutcome Scan(const FakeDiscovery& classic, const FakeDiscovery& interfaces) {
     ScanOutcome outcome;
     testing::internal::CaptureStderr();
-    outcome.devices =
-        ScanBluetoothDevicesWith(classic.AsDiscovery(), interfaces.AsDiscovery(), limits);
+    outcome.devices = ScanBluetoothDevicesWith(classic.AsDiscovery(), interfaces.AsDiscovery());
     outcome.errorLines = SplitLines(testing::internal::GetCapturedStderr());
     return outcome;
 }
@@ -80,8 +78,18 @@ std::vector<std::string> Addresses(const DeviceMap& devices) {
 class ScanCoordinator : public ::testing::Test {
   protected:
     void SetUp() override { ForgetScanCache(); }
-    void TearDown() override { ForgetScanCache(); }
+    void TearDown() override {
+        ForgetScanCache();
+        SetScanSettings({});
+    }
 };
+
+TEST(ScanSettingsDefaults, AreThirtySecondsOfCacheAndTenAndEightSecondsOfWaiting) {
+    const ScanSettings settings;
+    EXPECT_EQ(settings.cacheLifetime, 30s);
+    EXPECT_EQ(settings.classicWait, 10s);
+    EXPECT_EQ(settings.interfaceWait, 8s);
+}
 
 TEST(ScanCacheFreshness, NeedsDevicesAndAnAgeBelowTheLifetime) {
     constexpr std::int64_t kScan = 5'000'000'000;
@@ -101,7 +109,8 @@ TEST(ScanCacheFreshness, NeedsDevicesAndAnAgeBelowTheLifetime) {
         {3, kScan - 1000, true},  // a later refresh by an earlier-started call moves time back
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(IsScanCacheFresh(c.entries, kScan, c.now), c.fresh)
+        EXPECT_EQ(IsScanCacheFresh(c.entries, kScan, c.now, std::chrono::nanoseconds(kLifetime)),
+                  c.fresh)
             << c.entries << " entries, age " << c.now - kScan;
     }
 }
@@ -143,8 +152,9 @@ TEST_F(ScanCoordinator, FreshnessWindowStartsWhenTheRefreshingCallStarted) {
     // kScanTakes; the window is measured from that reading, not from the call's return.
     constexpr auto kLifetime = 1000ms;
     constexpr auto kScanTakes = 300ms;
-    ScanLimits limits;
-    limits.cacheLifetime = kLifetime;
+    ScanSettings settings;
+    settings.cacheLifetime = kLifetime;
+    SetScanSettings(settings);
     std::atomic<std::chrono::steady_clock::rep> discoveryStarted{0};
     FakeDiscovery interfaces{{}};
     std::atomic<int> runs{0};
@@ -156,8 +166,8 @@ TEST_F(ScanCoordinator, FreshnessWindowStartsWhenTheRefreshingCallStarted) {
         devices[u"00:00:00:00:00:01"] = Record(u"00:00:00:00:00:01", u"one");
     };
     const auto beforeFirst = std::chrono::steady_clock::now();
-    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
-    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery());
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery());
     const auto afterSecond = std::chrono::steady_clock::now();
     // Only a call that certainly read the clock inside the window proves the hit.
     if (afterSecond - beforeFirst < kLifetime) {
@@ -165,9 +175,9 @@ TEST_F(ScanCoordinator, FreshnessWindowStartsWhenTheRefreshingCallStarted) {
     }
     const std::chrono::steady_clock::time_point firstReadNoLaterThan{
         std::chrono::steady_clock::duration(discoveryStarted.load())};
-    std::this_thread::sleep_until(firstReadNoLaterThan + kLifetime);
+    test::SleepUntil(firstReadNoLaterThan + kLifetime);
     const int runsBefore = runs.load();
-    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery(), limits);
+    ScanBluetoothDevicesWith(classic, interfaces.AsDiscovery());
     EXPECT_EQ(runs.load(), runsBefore + 1)
         << "a lifetime after the first call began, though less than one after it returned";
 }
@@ -197,7 +207,7 @@ TEST_F(ScanCoordinator, AddressReportedByBothKeepsTheLaterMergeWhole) {
         };
         const DeviceList devices =
             ScanBluetoothDevicesWith(discoveryOf(classicRecord, classicLater),
-                                     discoveryOf(interfaceRecord, !classicLater), {}, checkpoint);
+                                     discoveryOf(interfaceRecord, !classicLater), checkpoint);
         ASSERT_EQ(devices.size(), 1u);
         const BluetoothDeviceInfo& kept = devices[0];
         const BluetoothDeviceInfo& expected = classicLater ? classicRecord : interfaceRecord;
@@ -237,14 +247,15 @@ TEST_P(ScanCoordinatorLateTask, TimesOutOnceAndStillReturnsItsDevices) {
             devices[record.address] = record;
         };
     };
-    ScanLimits limits;
+    ScanSettings settings;
     constexpr auto kLateWait = 30ms;
     if (c.classicLate) {
-        limits.classicWait = kLateWait;
+        settings.classicWait = kLateWait;
     }
     if (c.interfaceLate) {
-        limits.interfaceWait = kLateWait;
+        settings.interfaceWait = kLateWait;
     }
+    SetScanSettings(settings);
     const ScanCheckpointHook checkpoint = [&refreshed](ScanCheckpoint point) {
         if (point == ScanCheckpoint::CacheRefreshed) {
             refreshed.set_value();
@@ -254,7 +265,7 @@ TEST_P(ScanCoordinatorLateTask, TimesOutOnceAndStillReturnsItsDevices) {
     const auto start = std::chrono::steady_clock::now();
     const DeviceList devices = ScanBluetoothDevicesWith(
         discovery(Record(u"00:00:00:00:00:0C", u"classic"), c.classicLate),
-        discovery(Record(u"00:00:00:00:00:01", u"interface"), c.interfaceLate), limits, checkpoint);
+        discovery(Record(u"00:00:00:00:00:01", u"interface"), c.interfaceLate), checkpoint);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(SplitLines(testing::internal::GetCapturedStderr()), c.lines);
     EXPECT_EQ(Addresses(devices),
@@ -263,7 +274,7 @@ TEST_P(ScanCoordinatorLateTask, TimesOutOnceAndStillReturnsItsDevices) {
     EXPECT_EQ(Addresses(ScanCacheContents()), c.cached)
         << "the cache was refreshed before a late task merged";
     if (c.classicLate && !c.interfaceLate) {
-        EXPECT_LT(took, limits.interfaceWait)
+        EXPECT_LT(took, settings.interfaceWait)
             << "the interface wait ends at once when that task is done";
     }
 }
@@ -286,8 +297,9 @@ TEST_F(ScanCoordinator, EmptyCacheLeftByLateTasksIsNeverServed) {
         }
         devices[u"00:00:00:00:00:0C"] = Record(u"00:00:00:00:00:0C", u"classic");
     };
-    ScanLimits limits;
-    limits.classicWait = 30ms;
+    ScanSettings settings;
+    settings.classicWait = 30ms;
+    SetScanSettings(settings);
     const ScanCheckpointHook checkpoint = [&refreshed](ScanCheckpoint point) {
         if (point == ScanCheckpoint::CacheRefreshed) {
             refreshed.set_value();
@@ -295,12 +307,11 @@ TEST_F(ScanCoordinator, EmptyCacheLeftByLateTasksIsNeverServed) {
     };
     testing::internal::CaptureStderr();
     EXPECT_EQ(ScanBluetoothDevicesWith(
-                  late, [](DeviceMap&) {}, limits, checkpoint)
+                  late, [](DeviceMap&) {}, checkpoint)
                   .size(),
               1u);
     EXPECT_TRUE(ScanCacheContents().empty());
-    ScanBluetoothDevicesWith(
-        late, [](DeviceMap&) {}, limits);
+    ScanBluetoothDevicesWith(late, [](DeviceMap&) {});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(runs.load(), 2) << "an empty cache is never served";
 }
@@ -335,11 +346,12 @@ TEST_F(ScanCoordinator, MergeUnderWayWhenTheCacheIsRefreshedIsWaitedFor) {
             });
         }
     };
-    ScanLimits limits;
-    limits.classicWait = 20ms;
-    limits.interfaceWait = 20ms;
+    ScanSettings settings;
+    settings.classicWait = 20ms;
+    settings.interfaceWait = 20ms;
+    SetScanSettings(settings);
     testing::internal::CaptureStderr();
-    const DeviceList devices = ScanBluetoothDevicesWith(classic, interfaces, limits, checkpoint);
+    const DeviceList devices = ScanBluetoothDevicesWith(classic, interfaces, checkpoint);
     const auto lines = SplitLines(testing::internal::GetCapturedStderr());
     releaser.join();
     EXPECT_EQ(Addresses(devices), addresses);
@@ -354,8 +366,7 @@ TEST_F(ScanCoordinator, ThrowingDiscoveryEndsItsTaskSilently) {
         throw std::runtime_error("radio gone");
     };
     testing::internal::CaptureStderr();
-    const DeviceList devices =
-        ScanBluetoothDevicesWith(throwing, interfaces.AsDiscovery(), ScanLimits{});
+    const DeviceList devices = ScanBluetoothDevicesWith(throwing, interfaces.AsDiscovery());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(Addresses(devices), std::vector<std::string>{"00:00:00:00:00:01"});
     EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:01"});
@@ -385,12 +396,12 @@ TEST_F(ScanCoordinator, TwoStaleCallsBothScanAndTheLaterStoreWins) {
     };
     DeviceList slowList;
     DeviceList fastList;
-    std::thread slowCall([&] { slowList = ScanBluetoothDevicesWith(classic, interfaces, {}); });
+    std::thread slowCall([&] { slowList = ScanBluetoothDevicesWith(classic, interfaces); });
     // Once the first classic discovery runs, the first call has found the cache stale.
     while (classicRuns.load() == 0) {
         std::this_thread::yield();
     }
-    fastList = ScanBluetoothDevicesWith(classic, interfaces, {}, fastCheckpoint);
+    fastList = ScanBluetoothDevicesWith(classic, interfaces, fastCheckpoint);
     slowCall.join();
     EXPECT_EQ(classicRuns.load(), 2) << "both calls found the cache stale";
     EXPECT_EQ(Addresses(slowList),

@@ -4,6 +4,7 @@
 
 #include "classic/classic_enumeration.h"
 #include "classic/signal_probe.h"
+#include "inventory/simulated_signal.h"
 #include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
@@ -32,6 +33,17 @@ constexpr auto kAnswerInTime = 60s;
 
 using SignalProbe = test::SimulatedPlatformTest;
 
+TEST(SimulatedSignal, RangesAreSixtyToEightyNineAndFortyToEightyNine) {
+    EXPECT_EQ(kUnmeasuredSignal.strongest, -60);
+    EXPECT_EQ(kUnmeasuredSignal.weakest(), -89);
+    EXPECT_EQ(kProbeWorkerSignal.strongest, -40);
+    EXPECT_EQ(kProbeWorkerSignal.weakest(), -89);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_TRUE(kUnmeasuredSignal.contains(DrawSignal(kUnmeasuredSignal)));
+        EXPECT_TRUE(kProbeWorkerSignal.contains(DrawSignal(kProbeWorkerSignal)));
+    }
+}
+
 TEST_F(SignalProbe, MeasuredByteIsReadUnsigned) {
     LoadScenario(R"({"radios": [)" + Radio(R"("byte": 196)") + "]}");
     EXPECT_EQ(MeasureConnectedRssi(Device(), kAnswerInTime), 196);
@@ -53,8 +65,7 @@ TEST_F(SignalProbe, LastRadioWhoseRequestSucceedsDecides) {
         if (c.expected != 0) {
             EXPECT_EQ(rssi, c.expected) << c.first << " / " << c.second;
         } else {
-            EXPECT_GE(rssi, -89) << c.first << " / " << c.second;
-            EXPECT_LE(rssi, -40) << c.first << " / " << c.second;
+            EXPECT_TRUE(kProbeWorkerSignal.contains(rssi)) << c.first << " / " << c.second;
         }
         EXPECT_EQ(test::OpenHandles("radio"), 0);
     }
@@ -63,8 +74,7 @@ TEST_F(SignalProbe, LastRadioWhoseRequestSucceedsDecides) {
 TEST_F(SignalProbe, NoRadioGivesTheWorkersSimulatedValue) {
     for (int i = 0; i < 20; ++i) {
         const std::int32_t rssi = ProbeSignalStrength(Device().Address);
-        EXPECT_GE(rssi, -89);
-        EXPECT_LE(rssi, -40);
+        EXPECT_TRUE(kProbeWorkerSignal.contains(rssi)) << rssi;
     }
     EXPECT_TRUE(CallsOf("DeviceIoControl").empty());
 }
@@ -97,8 +107,7 @@ TEST_F(SignalProbe, LateAnswerGivesTheCallersSimulatedValueAfterTheFixedWait) {
     const auto start = std::chrono::steady_clock::now();
     const std::int32_t rssi = MeasureConnectedRssi(Device());
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(rssi, -89);
-    EXPECT_LE(rssi, -60);
+    EXPECT_TRUE(kUnmeasuredSignal.contains(rssi)) << rssi;
     EXPECT_GE(waited, 500ms);
     EXPECT_EQ(RunningProbeWorkers(), 1) << "the caller returned without waiting for the worker";
     SimHoldSignalAnswers(0);
@@ -106,14 +115,13 @@ TEST_F(SignalProbe, LateAnswerGivesTheCallersSimulatedValueAfterTheFixedWait) {
 }
 
 TEST_F(SignalProbe, LateValuesComeFromTheCallersRange) {
-    // Every answer is held back, so every value is the caller's; the worker's range (-89..-40)
-    // would show within these draws with near certainty if the wrong fallback were used.
+    // Every answer is held back, so every value is the caller's; the worker's wider range would
+    // show within these draws with near certainty if the wrong fallback were used.
     LoadScenario(R"({"radios": [)" + Radio(R"("byte": 5)") + "]}");
     SimHoldSignalAnswers(1);
     for (int i = 0; i < 60; ++i) {
         const std::int32_t rssi = MeasureConnectedRssi(Device(), 0ns);
-        EXPECT_GE(rssi, -89);
-        EXPECT_LE(rssi, -60);
+        EXPECT_TRUE(kUnmeasuredSignal.contains(rssi)) << rssi;
     }
     SimHoldSignalAnswers(0);
 }
@@ -128,7 +136,7 @@ TEST_F(SignalProbe, WorkerOutlivingTheWholeDiscoveryIsHarmless) {
         ScanClassicDevices(devices, 10ms);
         testing::internal::GetCapturedStderr();
         ASSERT_EQ(devices.size(), 1u);
-        EXPECT_LE(devices.begin()->second.rssi, -60);
+        EXPECT_TRUE(kUnmeasuredSignal.contains(devices.begin()->second.rssi));
         EXPECT_EQ(RunningProbeWorkers(), 1) << "the worker is still at the driver";
     }
     SimHoldSignalAnswers(0);

@@ -85,12 +85,19 @@ class Stress : public test::SimulatedPlatformTest {
     void SetUp() override {
         test::SimulatedPlatformTest::SetUp();
         ForgetScanCache();
+        // However long a busy machine keeps a task from running, no wait runs out: a cache
+        // refreshed without one task's devices would make the list differ between calls.
+        ScanSettings settings;
+        settings.classicWait = std::chrono::hours(1);
+        settings.interfaceWait = std::chrono::hours(1);
+        SetScanSettings(settings);
         // Thousands of calls: counted, not logged.
         SimSetCallLog(0);
     }
     void TearDown() override {
         SimSetCallLog(1);
         ForgetScanCache();
+        SetScanSettings({});
         test::SimulatedPlatformTest::TearDown();
     }
 

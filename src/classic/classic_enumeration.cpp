@@ -7,6 +7,7 @@
 #include "classic/classic_messages.h"
 #include "classic/device_type.h"
 #include "classic/radio_walk.h"
+#include "inventory/simulated_signal.h"
 #include "platform/console.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
@@ -33,8 +34,8 @@ BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string
     record.remembered = device.fRemembered == 1;
     record.classOfDevice = device.ulClassofDevice;
     record.deviceType = DeviceTypeFromClass(device.ulClassofDevice);
-    record.rssi =
-        device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait) : -60 - (std::rand() % 30);
+    record.rssi = device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait)
+                                         : DrawSignal(kUnmeasuredSignal);
     record.manufacturer = u"Unknown";
     return record;
 }

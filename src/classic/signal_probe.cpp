@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "classic/radio_walk.h"
+#include "inventory/simulated_signal.h"
 #include "platform/detached_thread.h"
 
 namespace vireo {
@@ -15,10 +16,6 @@ namespace {
 constexpr DWORD kSignalStrengthControlCode = 0x0041109C;
 
 std::atomic<int> runningWorkers{0};
-
-std::int32_t SimulatedLateRssi() {
-    return -60 - (std::rand() % 30);
-}
 
 }  // namespace
 
@@ -39,7 +36,7 @@ std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
     };
     WalkRadios(askRadio);
     if (value == 0) {
-        value = -40 - (std::rand() % 50);
+        value = DrawSignal(kProbeWorkerSignal);
     }
     return value;
 }
@@ -57,7 +54,7 @@ std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
             try {
                 value = ProbeSignalStrength(address);
             } catch (...) {
-                value = -40 - (std::rand() % 50);
+                value = DrawSignal(kProbeWorkerSignal);
             }
             producer->set_value(value);
             --runningWorkers;
@@ -71,7 +68,7 @@ std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
         return answer.get();
     }
     // The worker goes on alone; its value goes into a channel nobody reads any more.
-    return SimulatedLateRssi();
+    return DrawSignal(kUnmeasuredSignal);
 }
 
 int RunningProbeWorkers() {

@@ -8,6 +8,7 @@
 
 #include "interfaces/hardware_id_address.h"
 #include "interfaces/interface_messages.h"
+#include "inventory/simulated_signal.h"
 #include "platform/console.h"
 #include "platform/interface_classes.h"
 #include "platform/platform.h"
@@ -61,7 +62,7 @@ BluetoothDeviceInfo RecordOf(std::u16string name, const std::u16string& address,
     record.remembered = true;
     record.classOfDevice = interfaceClass.classOfDevice;
     record.deviceType = interfaceClass.deviceType;
-    record.rssi = -60 - (std::rand() % 30);
+    record.rssi = DrawSignal(kUnmeasuredSignal);
     record.manufacturer = u"Unknown";
     return record;
 }

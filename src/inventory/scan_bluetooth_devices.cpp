@@ -5,10 +5,8 @@
 namespace vireo {
 
 DeviceList ScanBluetoothDevices() {
-    static const ScanLimits kLimits;
     return ScanBluetoothDevicesWith([](DeviceMap& devices) { ScanClassicDevices(devices); },
-                                    [](DeviceMap& devices) { ScanBleInterfaces(devices); },
-                                    kLimits);
+                                    [](DeviceMap& devices) { ScanBleInterfaces(devices); });
 }
 
 }  // namespace vireo

@@ -15,6 +15,7 @@ namespace {
 struct ScanCache {
     DeviceList devices;
     std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
+    ScanSettings settings;
 };
 
 // Constant-initialised, so it is usable before any export runs.
@@ -55,20 +56,31 @@ bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int6
     return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
 }
 
+ScanSettings CurrentScanSettings() {
+    std::lock_guard lock(cacheLock);
+    return TheScanCache().settings;
+}
+
+void SetScanSettings(const ScanSettings& settings) {
+    std::lock_guard lock(cacheLock);
+    TheScanCache().settings = settings;
+}
+
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                    const ScanLimits& limits,
                                     const ScanCheckpointHook& checkpoint) {
     DeviceMap scanMap;
     std::mutex scanLock;
     ScanCache& cache = TheScanCache();
     const std::int64_t startNs = SteadyNowNs();
+    ScanSettings settings;
 
     {
         std::lock_guard lock(cacheLock);
         if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, startNs,
-                             limits.cacheLifetime)) {
+                             cache.settings.cacheLifetime)) {
             return cache.devices;
         }
+        settings = cache.settings;
     }
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
@@ -81,10 +93,10 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     // The limits decide only the time-out lines and what the cache gets; the call itself always
     // waits for both tasks below.
     try {
-        if (classicTask.wait_for(limits.classicWait) != std::future_status::ready) {
+        if (classicTask.wait_for(settings.classicWait) != std::future_status::ready) {
             WriteNarrowLine(scan_messages::kClassicTimeout);
         }
-        if (interfaceTask.wait_for(limits.interfaceWait) != std::future_status::ready) {
+        if (interfaceTask.wait_for(settings.interfaceWait) != std::future_status::ready) {
             WriteNarrowLine(scan_messages::kInterfaceTimeout);
         }
     } catch (const std::exception& e) {
@@ -114,7 +126,8 @@ void ReadScannedDevicesWith(DeviceListReader read, void* context) {
     {
         std::lock_guard lock(cacheLock);
         const ScanCache& cache = TheScanCache();
-        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, SteadyNowNs())) {
+        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, SteadyNowNs(),
+                             cache.settings.cacheLifetime)) {
             read(cache.devices, context);
             return;
         }

@@ -1,22 +1,28 @@
-// The one place where the device list is made: served from a 30-second cache, or made by the
-// classic and the device-interface discoveries running at the same time.
+// The one place where the device list is made: served from the cache while it is fresh, or made by
+// the classic and the device-interface discoveries running at the same time.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 
-#include "classic/signal_probe.h"
 #include "inventory/device_record.h"
 
 namespace vireo {
 
-struct ScanLimits {
+// How long a list is served from the cache, and how long a scan waits for each task before it
+// writes that task's time-out line. Stored once, with the cache: every call, whichever export
+// made it, reads them there.
+struct ScanSettings {
     std::chrono::nanoseconds cacheLifetime = std::chrono::seconds(30);
     std::chrono::nanoseconds classicWait = std::chrono::seconds(10);
     std::chrono::nanoseconds interfaceWait = std::chrono::seconds(8);
-    std::chrono::nanoseconds probeWait = kProbeWaitLimit;
 };
+
+ScanSettings CurrentScanSettings();
+
+// Replaces the settings for every later call. The one place where tests put in their own.
+void SetScanSettings(const ScanSettings& settings);
 
 // A discovery fills the map it is given, which belongs to its task alone.
 using Discovery = std::function<void(DeviceMap&)>;
@@ -35,10 +41,9 @@ using ScanCheckpointHook = std::function<void(ScanCheckpoint)>;
 // the exports turn that into their answer for an empty list.
 DeviceList ScanBluetoothDevices();
 
-// The same with other limits and discoveries, for tests; `checkpoint`, when set, is called at
-// each ScanCheckpoint of this call.
+// The same with other discoveries, for tests; `checkpoint`, when set, is called at each
+// ScanCheckpoint of this call.
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                    const ScanLimits& limits,
                                     const ScanCheckpointHook& checkpoint = {});
 
 // Hands `read` the device list that ScanBluetoothDevices would return: when the cache can
@@ -58,7 +63,7 @@ void ReadScannedDevices(Read& read) {
 // Whether a cache holding `entryCount` devices, refreshed by a scan that started at
 // `scanTimeNs`, may serve a call that read the clock at `nowNs`.
 bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
-                      std::chrono::nanoseconds lifetime = std::chrono::seconds(30));
+                      std::chrono::nanoseconds lifetime);
 
 // What the cache holds now, for tests.
 DeviceMap ScanCacheContents();

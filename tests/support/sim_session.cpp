@@ -47,6 +47,12 @@ bool WaitForProbeWorkers(std::chrono::milliseconds timeout) {
     return true;
 }
 
+void SleepUntil(std::chrono::steady_clock::time_point time) {
+    while (std::chrono::steady_clock::now() < time) {
+        std::this_thread::sleep_until(time);
+    }
+}
+
 std::vector<std::string> SplitLines(const std::string& text) {
     std::vector<std::string> lines;
     std::string line;
@@ -95,6 +101,7 @@ void ExportTest::SetUp() {
 
 void ExportTest::TearDown() {
     ForgetScanCache();
+    SetScanSettings({});
     SimulatedPlatformTest::TearDown();
 }
 

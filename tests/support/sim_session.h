@@ -25,6 +25,9 @@ int OpenHandles(const char* kind = nullptr);
 // Waits until every detached probe worker has ended; false after `timeout`.
 bool WaitForProbeWorkers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Returns once the steady clock has reached `time`: mingw's sleep_until may wake a little early.
+void SleepUntil(std::chrono::steady_clock::time_point time);
+
 // Lines of captured output, line ends removed (CR LF as well as LF).
 std::vector<std::string> SplitLines(const std::string& text);
 
@@ -40,7 +43,7 @@ class SimulatedPlatformTest : public ::testing::Test {
 };
 
 // For tests of the exports: besides the above, no test sees a device list that an earlier one
-// left in the scan cache, and none leaves one behind.
+// left in the scan cache, and none leaves one behind, nor scan settings of its own.
 class ExportTest : public SimulatedPlatformTest {
   protected:
     void SetUp() override;
