@@ -12,6 +12,7 @@
 #include "allocation_failure.h"
 #include "inventory/c_boundary.h"
 #include "inventory/scan_coordinator.h"
+#include "platform/wide_text.h"
 #include "sim_session.h"
 #include "vireo.h"
 
@@ -40,11 +41,12 @@ const char* const kOneRadio = R"({"radios": [{"address": "00:1A:7D:DA:71:13", "n
     "known": [{"address": "00:1F:20:3C:4D:5E", "name": "Keyboard", "authenticated": 1}]}]})";
 
 std::u16string Text(const vireo_char* text) {
-    std::u16string result;
-    for (; *text != 0; ++text) {
-        result.push_back(static_cast<char16_t>(*text));
-    }
-    return result;
+    return TextFromCaller(text);
+}
+
+// A caller's text in the platform's wide characters.
+std::basic_string<vireo_char> Caller(std::u16string_view text) {
+    return ToCallerText(text);
 }
 
 // Calls `call` with the 1st, 2nd, 3rd... allocation on this thread failing, until a run needs
@@ -113,8 +115,9 @@ TEST_F(CBoundaryExports, ConsoleExportsReturnWhenMemoryRunsOut) {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     bool connected = false;
+    const auto address = Caller(u"00:1F:20:3C:4D:5E");
     WithEachAllocationFailing([] { SearchBluetoothDevices(); }, [](int) {});
-    WithEachAllocationFailing([&connected] { connected = ConnectDevice(u"00:1F:20:3C:4D:5E"); },
+    WithEachAllocationFailing([&] { connected = ConnectDevice(address.c_str()); },
                               [&connected](int step) { EXPECT_TRUE(connected) << step; });
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -123,19 +126,21 @@ TEST_F(CBoundaryExports, ConsoleExportsReturnWhenMemoryRunsOut) {
 }
 
 TEST_F(CBoundaryExports, AddressQueriesAnswerAsForBadInputWhenMemoryRunsOut) {
+    // Made before any allocation may fail: only the exports' own allocations are to fail.
+    const auto address = Caller(u"00:1A:7D:0A:0B:0C");
+    const auto service = Caller(u"1800");
     vireo_char maker[32] = {};
     bool found = false;
     WithEachAllocationFailing(
         [&] {
             BLE_ClearDeviceCache();
-            found = BLE_GetDeviceManufacturer(u"00:1A:7D:0A:0B:0C", maker, 32);
+            found = BLE_GetDeviceManufacturer(address.c_str(), maker, 32);
         },
         [&](int step) { EXPECT_TRUE(!found || Text(maker) == u"Samsung Electronics") << step; });
     EXPECT_TRUE(found);
     bool offered = false;
     WithEachAllocationFailing(
-        [&offered] { offered = BLE_CheckDeviceService(u"00:1A:7D:0A:0B:0C", u"1800"); },
-        [](int) {});
+        [&] { offered = BLE_CheckDeviceService(address.c_str(), service.c_str()); }, [](int) {});
     EXPECT_TRUE(offered);
     bool cleared = false;
     WithEachAllocationFailing([&cleared] { cleared = BLE_ClearDeviceCache(); },
