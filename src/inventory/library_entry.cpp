@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/load_hook.h"
+
 // Kept minimal on purpose: the loader lock is held here, so nothing may wait, load or start
 // threads.
 extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*reserved*/) {
@@ -11,4 +13,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*rese
         std::srand(static_cast<unsigned>(static_cast<std::uint32_t>(std::time(nullptr))));
     }
     return TRUE;
+}
+
+// Where no system loader calls DllMain, the platform's load hooks stand in for it.
+void vireo::OnLibraryLoadEvent(DWORD reason) {
+    DllMain(nullptr, reason, nullptr);
 }

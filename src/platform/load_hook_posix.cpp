@@ -1,15 +1,15 @@
 // Where there is no system loader to call DllMain, the shared object's load and unload hooks
-// call it with the same reasons.
-#include "inventory/library_entry.h"
+// pass the same reasons on.
+#include "platform/load_hook.h"
 
 namespace {
 
 [[gnu::constructor]] void OnLoad() {
-    DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr);
+    vireo::OnLibraryLoadEvent(DLL_PROCESS_ATTACH);
 }
 
 [[gnu::destructor]] void OnUnload() {
-    DllMain(nullptr, DLL_PROCESS_DETACH, nullptr);
+    vireo::OnLibraryLoadEvent(DLL_PROCESS_DETACH);
 }
 
 }  // namespace
