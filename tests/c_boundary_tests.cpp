@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "allocation_failure.h"
+#include "console_texts.h"
 #include "inventory/c_boundary.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/wide_text.h"
@@ -121,7 +122,7 @@ TEST_F(CBoundaryExports, ConsoleExportsReturnWhenMemoryRunsOut) {
                               [&connected](int step) { EXPECT_TRUE(connected) << step; });
     testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("名称: Keyboard, 地址: 00:1F:20:3C:4D:5E, 已配对: 是"), std::string::npos)
+    EXPECT_NE(out.find(test::ListingLine("Keyboard", "00:1F:20:3C:4D:5E", true)), std::string::npos)
         << "the run with memory enough lists the device";
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classic/classic_enumeration.h"
+#include "console_texts.h"
 #include "inventory/simulated_signal.h"
 #include "sim_session.h"
 
@@ -15,19 +16,12 @@ using test::LoadScenario;
 using test::SplitLines;
 using test::Utf8;
 
-// The console texts in code page 936, written out byte by byte.
-const std::string kNoRadio =
-    "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7\xa3\xac\xb4\xed\xce"
-    "\xf3\xb4\xfa\xc2\xeb\x3a\x20";
-const std::string kRadioFound = "\xd5\xd2\xb5\xbd\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7\x20\x23";
-const std::string kKnownFailed =
-    "\xce\xde\xb7\xa8\xb2\xe9\xd5\xd2\xc5\xe4\xb6\xd4\xc9\xe8\xb1\xb8\xa3\xac\xb4\xed\xce\xf3\xb4"
-    "\xfa\xc2\xeb\x3a\x20";
-const std::string kInquiryFailed =
-    "\xce\xde\xb7\xa8\xb2\xe9\xd5\xd2\xce\xb4\xc5\xe4\xb6\xd4\xc9\xe8\xb1\xb8\xa3\xac\xb4\xed\xce"
-    "\xf3\xb4\xfa\xc2\xeb\x3a\x20";
-const std::string kCountBefore = "\xb9\xb2\xd5\xd2\xb5\xbd\x20";
-const std::string kCountAfter = "\x20\xb8\xf6\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7";
+using test::kInquirySearchFailed;
+using test::kKnownSearchFailed;
+using test::kNoRadio;
+using test::kRadioCountAfter;
+using test::kRadioCountBefore;
+using test::kRadioFound;
 
 // Long enough that the driver's immediate answers are never late, however busy the machine.
 constexpr auto kAnswerInTime = std::chrono::seconds(60);
@@ -63,9 +57,9 @@ TEST_F(ClassicEnumeration, NoRadioWritesOneLineWithThePlatformsCode) {
 TEST_F(ClassicEnumeration, RadioWithoutDevicesReportsBothSearchesAndCountsTheRadio) {
     LoadScenario(R"({"radios": [{}]})");
     const ScanResult result = Scan();
-    const std::vector<std::string> expected = {kRadioFound + "1", kKnownFailed + "259",
-                                               kInquiryFailed + "259",
-                                               kCountBefore + "1" + kCountAfter};
+    const std::vector<std::string> expected = {kRadioFound + "1", kKnownSearchFailed + "259",
+                                               kInquirySearchFailed + "259",
+                                               kRadioCountBefore + "1" + kRadioCountAfter};
     EXPECT_EQ(result.lines, expected);
     EXPECT_TRUE(result.devices.empty());
 }
@@ -76,11 +70,14 @@ TEST_F(ClassicEnumeration, FailedKnownSearchStillRunsTheInquiryOnEveryRadio) {
         {"known": [{"address": "00:00:00:00:00:0B"}], "inquiry": {"error": 1168}},
         {"known": {"error": 6}, "inquiry": {"error": 1167}}]})");
     const ScanResult result = Scan();
-    const std::vector<std::string> expected = {
-        kRadioFound + "1",       kKnownFailed + "5",
-        kRadioFound + "2",       kInquiryFailed + "1168",
-        kRadioFound + "3",       kKnownFailed + "6",
-        kInquiryFailed + "1167", kCountBefore + "3" + kCountAfter};
+    const std::vector<std::string> expected = {kRadioFound + "1",
+                                               kKnownSearchFailed + "5",
+                                               kRadioFound + "2",
+                                               kInquirySearchFailed + "1168",
+                                               kRadioFound + "3",
+                                               kKnownSearchFailed + "6",
+                                               kInquirySearchFailed + "1167",
+                                               kRadioCountBefore + "3" + kRadioCountAfter};
     EXPECT_EQ(result.lines, expected);
     EXPECT_EQ(result.devices.size(), 2u);
     EXPECT_TRUE(result.devices.contains(u"00:00:00:00:00:0A"));
@@ -210,7 +207,7 @@ TEST_F(ClassicEnumeration, EveryHandleIsClosedWhenSearchesEndEarly) {
                    {"call": "BluetoothFindNextRadio", "occurrence": 1, "error": 5}]})");
     const ScanResult result = Scan();
     EXPECT_EQ(result.devices.size(), 1u) << "the failed next call ends the first search";
-    EXPECT_EQ(result.lines.back(), kCountBefore + "1" + kCountAfter);
+    EXPECT_EQ(result.lines.back(), kRadioCountBefore + "1" + kRadioCountAfter);
     EXPECT_EQ(CallsOf("CloseHandle").size(), 1u);
 }
 

@@ -20,6 +20,7 @@
 #include <sstream>
 #endif
 
+#include "console_texts.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
 #include "sim_session.h"
@@ -68,11 +69,11 @@ TEST_F(DeviceQueryExports, ListingWritesEveryDeviceInAddressOrder) {
     LoadScenario(kThreeDevices);
     const Console console = Capture([] { SearchBluetoothDevices(); });
     const std::vector<std::string> expected = {
-        "开始搜索蓝牙设备...",
-        "找到 3 个蓝牙设备:",
-        "名称: 耳机, 地址: 00:1A:7D:0A:0B:0C, 已配对: 是",
-        "名称: , 地址: 0A:00:00:00:00:01, 已配对: 否",
-        "名称: Lautsprecher Küche, 地址: B0:00:00:00:00:02, 已配对: 是",
+        test::kListingStart,
+        test::ListingCountLine(3),
+        test::ListingLine("耳机", "00:1A:7D:0A:0B:0C", true),
+        test::ListingLine("", "0A:00:00:00:00:01", false),
+        test::ListingLine("Lautsprecher Küche", "B0:00:00:00:00:02", true),
     };
     EXPECT_EQ(console.out, expected);
     EXPECT_FALSE(console.err.empty()) << "the scan's own lines go to standard error";
@@ -105,7 +106,8 @@ TEST_F(DeviceQueryExports, SecondListingWithinTheLifetimeIsServedFromTheCache) {
 
 TEST_F(DeviceQueryExports, WithoutDevicesTheListingHasTwoLinesAndTheCountIsZero) {
     const Console console = Capture([] { SearchBluetoothDevices(); });
-    EXPECT_EQ(console.out, (std::vector<std::string>{"开始搜索蓝牙设备...", "找到 0 个蓝牙设备:"}));
+    EXPECT_EQ(console.out,
+              (std::vector<std::string>{test::kListingStart, test::ListingCountLine(0)}));
     int32_t count = -1;
     Capture([&] { count = GetDeviceCount(); });
     EXPECT_EQ(count, 0);
@@ -197,12 +199,12 @@ TEST_F(DeviceQueryExports, ConnectAnnouncesAnyTextAndReturnsTrue) {
         bool result = false;
         const Console console = Capture([&] { result = ConnectDevice(text.c_str()); });
         EXPECT_TRUE(result);
-        EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: " + test::Utf8(input)});
+        EXPECT_EQ(console.out, std::vector<std::string>{test::kConnectBefore + test::Utf8(input)});
     }
     bool result = false;
     const Console console = Capture([&] { result = ConnectDevice(nullptr); });
     EXPECT_TRUE(result);
-    EXPECT_EQ(console.out, std::vector<std::string>{"尝试连接到设备: "});
+    EXPECT_EQ(console.out, std::vector<std::string>{test::kConnectBefore});
     EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 0) << "connecting does not scan";
 }
 
@@ -254,8 +256,8 @@ TEST_F(DeviceQueryExports, HostThatPrintedWideTextFirstStillGetsEveryLine) {
         std::wcout << L"host after" << std::endl;
     });
     const std::vector<std::string> expected = {
-        "host before", "开始搜索蓝牙设备...",
-        "找到 0 个蓝牙设备:", "尝试连接到设备: 00:1A:7D:0A:0B:0C", "host after"};
+        "host before", test::kListingStart, test::ListingCountLine(0),
+        test::kConnectBefore + "00:1A:7D:0A:0B:0C", "host after"};
     EXPECT_EQ(SplitLines(out), expected);
 }
 #endif

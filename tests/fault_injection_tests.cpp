@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console_texts.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
 #include "schema_check.h"
@@ -56,29 +57,19 @@ const char* const kScenario = R"json({
   }
 })json";
 
-// The narrow console texts, as code page 936 bytes.
-const std::string kNoRadio =
-    "\xce\xde\xb7\xa8\xd5\xd2\xb5\xbd\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7\xa3\xac\xb4\xed\xce"
-    "\xf3\xb4\xfa\xc2\xeb\x3a\x20";
-const std::string kRadioFound = "\xd5\xd2\xb5\xbd\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7\x20\x23";
-const std::string kKnownSearchFailed =
-    "\xce\xde\xb7\xa8\xb2\xe9\xd5\xd2\xc5\xe4\xb6\xd4\xc9\xe8\xb1\xb8\xa3\xac\xb4\xed\xce\xf3\xb4"
-    "\xfa\xc2\xeb\x3a\x20";
-const std::string kInquirySearchFailed =
-    "\xce\xde\xb7\xa8\xb2\xe9\xd5\xd2\xce\xb4\xc5\xe4\xb6\xd4\xc9\xe8\xb1\xb8\xa3\xac\xb4\xed\xce"
-    "\xf3\xb4\xfa\xc2\xeb\x3a\x20";
-const std::string kRadioCountBefore = "\xb9\xb2\xd5\xd2\xb5\xbd\x20";
-const std::string kRadioCountAfter = "\x20\xb8\xf6\xc0\xb6\xd1\xc0\xca\xca\xc5\xe4\xc6\xf7";
-const std::string kClassOpenFailed =
-    "SetupDiGetClassDevs\xca\xa7\xb0\xdc\xa3\xac\xb4\xed\xce\xf3\xb4\xfa\xc2\xeb\x3a\x20";
-const std::string kInterfaceCountBefore = "\xd5\xd2\xb5\xbd\x20";
-const std::string kInterfaceCountAfter = "\x20\xb8\xf6\xc0\xb6\xd1\xc0\xbd\xd3\xbf\xda";
-const std::string kNoInterface = "\xce\xb4\xd5\xd2\xb5\xbd\xc0\xb6\xd1\xc0\xbd\xd3\xbf\xda";
-
-// The wide listing, written as UTF-8 off Windows and into pipes.
-const std::string kListingStart = "开始搜索蓝牙设备...";
-const std::string kListingCountBefore = "找到 ";
-const std::string kListingCountAfter = " 个蓝牙设备:";
+using test::kClassOpenFailed;
+using test::kInquirySearchFailed;
+using test::kInterfaceCountAfter;
+using test::kInterfaceCountBefore;
+using test::kKnownSearchFailed;
+using test::kListingCountAfter;
+using test::kListingCountBefore;
+using test::kListingStart;
+using test::kNoInterface;
+using test::kNoRadio;
+using test::kRadioCountAfter;
+using test::kRadioCountBefore;
+using test::kRadioFound;
 
 // Calls whose failure the platform never reports to this library's code paths in a way it acts
 // on: the heap's free and the console code pages.

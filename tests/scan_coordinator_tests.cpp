@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console_texts.h"
 #include "inventory/scan_coordinator.h"
 #include "sim_session.h"
 
@@ -16,9 +17,8 @@ using namespace std::chrono_literals;
 using test::SplitLines;
 using test::Utf8;
 
-const std::string kClassicTimeout =
-    "\xbe\xad\xb5\xe4\xc0\xb6\xd1\xc0\xcb\xd1\xcb\xf7\xb3\xac\xca\xb1";
-const std::string kInterfaceTimeout = "\x42\x4c\x45\xcb\xd1\xcb\xf7\xb3\xac\xca\xb1";
+using test::kClassicTimeout;
+using test::kInterfaceTimeout;
 
 BluetoothDeviceInfo Record(const std::u16string& address, const std::u16string& name,
                            bool paired = false) {

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "console_texts.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
 #include "schema_check.h"
@@ -62,8 +63,8 @@ const std::vector<std::string> kAddresses = {"00:03:93:12:34:56", "00:1A:7D:0A:0
                                              "F5:E4:D3:C2:B1:A0"};
 constexpr std::size_t kAdapters = 1;
 
-const std::string kListingStart = "开始搜索蓝牙设备...";
-const std::string kListingCount = "找到 5 个蓝牙设备:";
+using test::kListingStart;
+const std::string kListingCount = test::ListingCountLine(kAddresses.size());
 
 std::string Utf8Of(const vireo_char* text) {
     std::u16string wide;
