@@ -1,15 +1,20 @@
 // vireo for .NET: which Bluetooth devices this computer can see.
 //
 // The nine exports of vireo.dll through P/Invoke, and the Bluetooth class over them. The same
-// source serves .NET on Windows (vireo.dll beside the program or on the DLL search path) and
-// Mono elsewhere, where the name "vireo" is resolved as libvireo.so. When the library cannot be
-// found, the first call throws DllNotFoundException.
+// source serves .NET on Windows and Linux and Mono. On .NET (Core 3.0 and later) the library is
+// the one VIREO_LIBRARY names, else the one beside this assembly, else vireo.dll or
+// libvireo.so.0 as the system loader finds it. Mono and .NET Framework have no hook for that:
+// they take the library beside the program, else the loader's (libvireo.so on LD_LIBRARY_PATH,
+// vireo.dll on PATH). When the library cannot be found, the first call throws
+// DllNotFoundException.
 //
 // Texts cross as UTF-16 (CharSet.Unicode: UTF-16 on Mono's Linux runtime too, not wchar_t);
 // booleans are one byte; the JSON document is UTF-8 text that the library owns until its next
 // GetDevicesJSON call, so it is read and copied under one lock.
 using System;
 using System.Collections.Generic;
+using System.IO;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -19,6 +24,11 @@ namespace Vireo
     public static class NativeMethods
     {
         public const string LibraryName = "vireo";
+
+        static NativeMethods()
+        {
+            LibraryLookup.Register(typeof(NativeMethods).Assembly);
+        }
 
         [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
                    ExactSpelling = true)]
@@ -65,6 +75,88 @@ namespace Vireo
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool BLE_CheckDeviceService([MarshalAs(UnmanagedType.LPWStr)] string address,
                                                          [MarshalAs(UnmanagedType.LPWStr)] string serviceUuid);
+    }
+
+    /// <summary>Where the library is looked for, in order, where the runtime lets us choose.</summary>
+    public static class LibraryLookup
+    {
+        static readonly bool OnWindows = Environment.OSVersion.Platform == PlatformID.Win32NT;
+
+        /// <summary>The name the system loader knows the library by.</summary>
+        public static string SystemName
+        {
+            get { return OnWindows ? "vireo.dll" : "libvireo.so.0"; }
+        }
+
+        /// <summary>VIREO_LIBRARY alone when it is set; else the library beside the assembly (when
+        /// present), then the system loader's name.</summary>
+        public static IList<string> Candidates(Assembly assembly)
+        {
+            var fromEnvironment = Environment.GetEnvironmentVariable("VIREO_LIBRARY");
+            if (!string.IsNullOrEmpty(fromEnvironment))
+            {
+                return new[] { fromEnvironment };
+            }
+            var candidates = new List<string>();
+            var folder = string.IsNullOrEmpty(assembly.Location) ? null
+                                                                 : Path.GetDirectoryName(assembly.Location);
+            if (folder != null)
+            {
+                var besideNames = OnWindows ? new[] { "vireo.dll" } : new[] { "libvireo.so.0", "libvireo.so" };
+                foreach (var name in besideNames)
+                {
+                    var beside = Path.Combine(folder, name);
+                    if (File.Exists(beside))
+                    {
+                        candidates.Add(beside);
+                        break;
+                    }
+                }
+            }
+            candidates.Add(SystemName);
+            return candidates;
+        }
+
+        // NativeLibrary exists from .NET Core 3.0 on; this source also builds for Mono, which lacks
+        // it, so it is reached by reflection.
+        internal static void Register(Assembly assembly)
+        {
+            var nativeLibrary = Type.GetType("System.Runtime.InteropServices.NativeLibrary");
+            var resolverType = Type.GetType("System.Runtime.InteropServices.DllImportResolver");
+            if (nativeLibrary == null || resolverType == null)
+            {
+                return;
+            }
+            var resolve = typeof(LibraryLookup).GetMethod("Resolve", BindingFlags.NonPublic | BindingFlags.Static);
+            try
+            {
+                nativeLibrary.GetMethod("SetDllImportResolver")
+                    .Invoke(null, new object[] { assembly, Delegate.CreateDelegate(resolverType, resolve) });
+            }
+            catch (TargetInvocationException)
+            {
+                // The program has its own resolver for this assembly: it decides.
+            }
+        }
+
+        static IntPtr Resolve(string libraryName, Assembly assembly, DllImportSearchPath? searchPath)
+        {
+            if (libraryName != NativeMethods.LibraryName)
+            {
+                return IntPtr.Zero;
+            }
+            var tryLoad = Type.GetType("System.Runtime.InteropServices.NativeLibrary")
+                .GetMethod("TryLoad", new[] { typeof(string), typeof(IntPtr).MakeByRefType() });
+            foreach (var candidate in Candidates(assembly))
+            {
+                var arguments = new object[] { candidate, IntPtr.Zero };
+                if ((bool)tryLoad.Invoke(null, arguments))
+                {
+                    return (IntPtr)arguments[1];
+                }
+            }
+            return IntPtr.Zero;  // the runtime's own search follows, then DllNotFoundException
+        }
     }
 
     /// <summary>One entry of the device list.</summary>

@@ -64,11 +64,13 @@ export interface Vireo {
     clearCache(): boolean;
 }
 
-/** "vireo.dll" on Windows, "libvireo.so" elsewhere. */
+/** The name the system loader finds the library by: "vireo.dll" on Windows, "libvireo.so.0"
+ * elsewhere. */
 export const LIBRARY_NAME: string;
 
-/** The library at `libraryPath`; by default the one beside this package, else the one the
- * environment variable VIREO_LIBRARY names. Loaded at the first call. */
+/** The library at `libraryPath`; by default the one the environment variable VIREO_LIBRARY
+ * names, else the one beside this package, else LIBRARY_NAME as the system loader finds it.
+ * Loaded at the first call. */
 export function open(libraryPath?: string): Vireo;
 
 // The default library's functions (see open()).

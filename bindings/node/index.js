@@ -7,7 +7,12 @@ const path = require('node:path');
 const workerThreads = require('node:worker_threads');
 const koffi = require('koffi');
 
-const LIBRARY_NAME = process.platform === 'win32' ? 'vireo.dll' : 'libvireo.so';
+// The name the system loader knows the library by: programs record libvireo.so.0, and the
+// installed tree always holds it.
+const LIBRARY_NAME = process.platform === 'win32' ? 'vireo.dll' : 'libvireo.so.0';
+// Also taken beside the package: the name of the development link, which is what a copy of the
+// build tree's library often carries.
+const BESIDE_NAMES = process.platform === 'win32' ? [LIBRARY_NAME] : [LIBRARY_NAME, 'libvireo.so'];
 
 // Generous for any device name the platform reports (its own limit is 248 characters) and the
 // 17-character address text.
@@ -57,14 +62,21 @@ class VireoLibraryError extends Error {
     }
 }
 
-// The library beside this package wins; then the one VIREO_LIBRARY names.
+// Without a path from open(): the one VIREO_LIBRARY names, then the library beside this
+// package, then the system loader's search by name (LD_LIBRARY_PATH, the loader's cache; on
+// Windows the program's folder and PATH).
 function defaultLibraryPath() {
-    const beside = path.join(__dirname, LIBRARY_NAME);
-    if (fs.existsSync(beside)) {
-        return beside;
-    }
     const fromEnvironment = process.env.VIREO_LIBRARY;
-    return fromEnvironment ? fromEnvironment : beside;
+    if (fromEnvironment) {
+        return fromEnvironment;
+    }
+    for (const name of BESIDE_NAMES) {
+        const beside = path.join(__dirname, name);
+        if (fs.existsSync(beside)) {
+            return beside;
+        }
+    }
+    return LIBRARY_NAME;
 }
 
 function declare(library) {

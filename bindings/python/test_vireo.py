@@ -165,6 +165,35 @@ class LoadingTest(unittest.TestCase):
             self.assertIsInstance(caught.exception, OSError)
             self.assertEqual(caught.exception.library_path, path)
 
+    def test_without_a_path_vireo_library_wins_then_the_library_beside_then_the_loader(self):
+        import importlib.util
+        import shutil
+        import tempfile
+        from unittest import mock
+
+        with tempfile.TemporaryDirectory() as folder:
+            shutil.copy(os.path.join(HERE, "vireo.py"), folder)
+            spec = importlib.util.spec_from_file_location("vireo_copy",
+                                                          os.path.join(folder, "vireo.py"))
+            copy = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(copy)
+            beside = os.path.join(folder, copy.LIBRARY_NAME)
+            cases = [  # (VIREO_LIBRARY, a library beside the module, the path chosen)
+                ("/opt/elsewhere/libvireo.so.0", True, "/opt/elsewhere/libvireo.so.0"),
+                (None, True, beside),
+                (None, False, copy.LIBRARY_NAME),
+            ]
+            for named, present, chosen in cases:
+                with self.subTest(named=named, present=present), mock.patch.dict(os.environ):
+                    os.environ.pop("VIREO_LIBRARY", None)
+                    if named:
+                        os.environ["VIREO_LIBRARY"] = named
+                    if present:
+                        open(beside, "wb").close()
+                    elif os.path.exists(beside):
+                        os.remove(beside)
+                    self.assertEqual(copy.Library().library_path, chosen)
+
     def test_open_takes_a_path_and_serves_the_same_library(self):
         again = vireo.open(vireo.open().library_path)
         self.assertEqual(again.count(), len(EXPECTED["devices"]))

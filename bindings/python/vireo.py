@@ -6,9 +6,11 @@ The nine exports of vireo.dll (libvireo.so elsewhere) through ctypes, standard l
     for index in range(vireo.count()):
         print(vireo.info(index))
 
-The library is loaded at the first call: from the path given to ``open()``, else the one beside
-this module, else the one the environment variable VIREO_LIBRARY names. When it cannot be loaded,
-that call raises ``LibraryNotLoadedError`` (an ``OSError``).
+The library is loaded at the first call: from the path given to ``open()``, else the one the
+environment variable VIREO_LIBRARY names, else the one beside this module, else ``LIBRARY_NAME``
+as the system loader finds it (LD_LIBRARY_PATH and the loader's cache; on Windows the program's
+folder and PATH). When it cannot be loaded, that call raises ``LibraryNotLoadedError`` (an
+``OSError``).
 
 Texts cross as UTF-16: ``c_wchar`` where it is 16-bit (Windows), arrays of 16-bit code units
 where ``wchar_t`` is 32-bit, so every text, an emoji's surrogate pair included, arrives unit for
@@ -29,7 +31,10 @@ __all__ = [
     "battery_level", "has_service", "clear_cache",
 ]
 
-LIBRARY_NAME = "vireo.dll" if sys.platform == "win32" else "libvireo.so"
+# The name the system loader knows the library by: programs record libvireo.so.0, and the
+# installed tree always holds it. Beside this module the development link's name is taken too.
+LIBRARY_NAME = "vireo.dll" if sys.platform == "win32" else "libvireo.so.0"
+_BESIDE_NAMES = [LIBRARY_NAME] if sys.platform == "win32" else [LIBRARY_NAME, "libvireo.so"]
 
 # Generous for any device name the platform reports (its own limit is 248 characters) and the
 # 17-character address text.
@@ -106,10 +111,21 @@ def _text_argument(value: Optional[str], what: str):
 
 
 def _default_library_path() -> str:
-    beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
-    if os.path.exists(beside):
-        return beside
-    return os.environ.get("VIREO_LIBRARY") or beside
+    if os.environ.get("VIREO_LIBRARY"):
+        return os.environ["VIREO_LIBRARY"]
+    for name in _BESIDE_NAMES:
+        beside = os.path.join(os.path.dirname(os.path.abspath(__file__)), name)
+        if os.path.exists(beside):
+            return beside
+    return LIBRARY_NAME
+
+
+def _load(library_path: str):
+    if sys.platform == "win32" and os.path.basename(library_path) == library_path:
+        # A bare name gets the system's whole search, PATH included, as for any other program;
+        # Python's own default leaves PATH out.
+        return ctypes.CDLL(library_path, winmode=0)
+    return ctypes.CDLL(library_path)
 
 
 def _declare(library) -> None:
@@ -151,7 +167,7 @@ class Library:
         with self._load_lock:
             if self._library is None:
                 try:
-                    library = ctypes.CDLL(self.library_path)
+                    library = _load(self.library_path)
                     _declare(library)
                 except (OSError, AttributeError) as error:
                     raise LibraryNotLoadedError(self.library_path, str(error)) from error

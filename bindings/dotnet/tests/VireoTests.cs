@@ -405,6 +405,28 @@ namespace VireoTests
         }
 
         [Test]
+        public static void LookupTakesVireoLibraryAloneElseBesideThenTheSystemName()
+        {
+            var assembly = typeof(Bluetooth).Assembly;
+            var named = Environment.GetEnvironmentVariable("VIREO_LIBRARY");
+            try
+            {
+                Environment.SetEnvironmentVariable("VIREO_LIBRARY", "/opt/elsewhere/libvireo.so.0");
+                Check.Equal("/opt/elsewhere/libvireo.so.0", string.Join("|", LibraryLookup.Candidates(assembly)),
+                            "candidates with VIREO_LIBRARY set");
+                Environment.SetEnvironmentVariable("VIREO_LIBRARY", null);
+                // The test program lies beside a copy of the library (libvireo.so, the link's name).
+                var beside = Path.Combine(Path.GetDirectoryName(assembly.Location), "libvireo.so");
+                Check.Equal(beside + "|libvireo.so.0", string.Join("|", LibraryLookup.Candidates(assembly)),
+                            "candidates without VIREO_LIBRARY");
+            }
+            finally
+            {
+                Environment.SetEnvironmentVariable("VIREO_LIBRARY", named);
+            }
+        }
+
+        [Test]
         public static void ListPrintsTheListingAndConnectAnnounces()
         {
             // The library writes to the process's own standard output: a child process runs it.

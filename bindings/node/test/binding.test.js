@@ -208,6 +208,42 @@ describe('loading', () => {
                          Object.keys(opened).filter((key) => typeof opened[key] === 'function').sort());
     });
 
+    test('without a path, VIREO_LIBRARY wins, then the library beside the package, then the loader', () => {
+        const os = require('node:os');
+        const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'vireo-lookup-'));
+        const named = process.env.VIREO_LIBRARY;
+        try {
+            fs.copyFileSync(path.join(__dirname, '..', 'index.js'), path.join(folder, 'index.js'));
+            const copy = require(path.join(folder, 'index.js'));
+            const beside = path.join(folder, copy.LIBRARY_NAME);
+            const cases = [  // [VIREO_LIBRARY, a library beside the package, the path chosen]
+                ['/opt/elsewhere/libvireo.so.0', true, '/opt/elsewhere/libvireo.so.0'],
+                [undefined, true, beside],
+                [undefined, false, copy.LIBRARY_NAME],
+            ];
+            for (const [environment, present, chosen] of cases) {
+                if (environment === undefined) {
+                    delete process.env.VIREO_LIBRARY;
+                } else {
+                    process.env.VIREO_LIBRARY = environment;
+                }
+                if (present) {
+                    fs.writeFileSync(beside, '');
+                } else {
+                    fs.rmSync(beside, { force: true });
+                }
+                assert.equal(copy.open().libraryPath, chosen, `VIREO_LIBRARY=${environment}, beside: ${present}`);
+            }
+        } finally {
+            if (named === undefined) {
+                delete process.env.VIREO_LIBRARY;
+            } else {
+                process.env.VIREO_LIBRARY = named;
+            }
+            fs.rmSync(folder, { recursive: true, force: true });
+        }
+    });
+
     test('open() takes a path and serves the same library', () => {
         const again = vireo.open(process.env.VIREO_LIBRARY || vireo.open().libraryPath);
         assert.equal(again.count(), expected.devices.length);
