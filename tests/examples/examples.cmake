@@ -53,3 +53,7 @@ foreach(_example IN LISTS _examples)
   set_tests_properties(example_${_example} PROPERTIES FIXTURES_REQUIRED vireo_examples_installed
                                                       SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
+
+# What the documents show is what is run above.
+add_test(NAME examples_in_documents
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_docs.py)
