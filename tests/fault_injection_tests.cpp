@@ -14,6 +14,7 @@
 
 #include "console_texts.h"
 #include "inventory/scan_coordinator.h"
+#include "platform/interface_classes.h"
 #include "platform/sim/sim_control.h"
 #include "schema_check.h"
 #include "sim_session.h"
@@ -222,7 +223,8 @@ void ExpectSoundAnswers(const RunResult& run, const RunResult& baseline,
                              line == kInquirySearchFailed + codeText;
         EXPECT_TRUE(allowed) << "unexpected line on standard error: " << line;
     }
-    EXPECT_EQ(interfaceLines, 2) << "the interface discovery writes one line per class";
+    EXPECT_EQ(interfaceLines, static_cast<int>(kInterfaceClassCount))
+        << "the interface discovery writes one line per class";
 
     const auto hasLine = [&](const std::string& expected) {
         return std::find(run.errorLines.begin(), run.errorLines.end(), expected) !=

@@ -9,6 +9,7 @@
 #include "allocation_failure.h"
 #include "interface_scenarios.h"
 #include "interfaces/interface_enumeration.h"
+#include "platform/interface_classes.h"
 #include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
@@ -396,7 +397,7 @@ TEST_F(InterfaceDiscovery, EverySetAndBlockIsReleasedWhicheverCallFails) {
         LoadScenario(scenario);
         SimFailNthCall(n, 31);
         const ScanResult result = Scan();
-        EXPECT_EQ(result.lines.size(), 2u) << "failing call " << n;
+        EXPECT_EQ(result.lines.size(), kInterfaceClassCount) << "failing call " << n;
         EXPECT_EQ(test::OpenHandles(), 0) << "failing call " << n;
         EXPECT_EQ(SimBadCloseCount(), 0) << "failing call " << n;
     }
