@@ -185,6 +185,52 @@ void PrintHeapGrowth() {
     }
 }
 
+// A scan's cost per device at a larger size against a smaller one: what the scan costs beyond a
+// scan that finds nothing, divided by the devices. A scan whose cost grows linearly with the
+// devices costs the same per device at every size.
+struct PerDeviceCost {
+    std::string figure;
+    double devices = 0;
+    std::string baseline;
+    double baselineDevices = 0;
+    std::string emptyScan;
+    double tolerance = 0;  // the largest departure of the ratio from 1 allowed
+};
+
+const std::vector<PerDeviceCost> kPerDeviceCosts = {
+    {"BM_GetDeviceCountCacheMiss/1000/real_time", 1000, "BM_GetDeviceCountCacheMiss/100/real_time",
+     100, "BM_GetDeviceCountCacheMiss/0/real_time", 0.2},
+    {"BM_GetDeviceCountCacheMiss/10000/real_time", 10000,
+     "BM_GetDeviceCountCacheMiss/100/real_time", 100, "BM_GetDeviceCountCacheMiss/0/real_time",
+     0.2},
+};
+
+void PrintPerDeviceCosts() {
+    bool header = false;
+    for (const PerDeviceCost& cost : kPerDeviceCosts) {
+        const auto figure = secondsPerIteration.find(cost.figure);
+        const auto baseline = secondsPerIteration.find(cost.baseline);
+        const auto empty = secondsPerIteration.find(cost.emptyScan);
+        if (figure == secondsPerIteration.end() || baseline == secondsPerIteration.end() ||
+            empty == secondsPerIteration.end()) {
+            continue;
+        }
+        if (!header) {
+            std::printf("\nscan cost per device beyond a scan that finds nothing (%.1f us)\n",
+                        empty->second * 1e6);
+            std::printf("%-46s %9s %-46s %9s %7s  %s\n", "figure", "us/device", "baseline",
+                        "us/device", "ratio", "goal");
+            header = true;
+        }
+        const double perDevice = (figure->second - empty->second) / cost.devices;
+        const double baselinePerDevice = (baseline->second - empty->second) / cost.baselineDevices;
+        const double ratio = perDevice / baselinePerDevice;
+        std::printf("%-46s %9.3f %-46s %9.3f %7.3f  1 +- %.2f %s\n", cost.figure.c_str(),
+                    perDevice * 1e6, cost.baseline.c_str(), baselinePerDevice * 1e6, ratio,
+                    cost.tolerance, Verdict(std::fabs(ratio - 1) <= cost.tolerance));
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,6 +244,7 @@ int main(int argc, char** argv) {
     if (!secondsPerIteration.empty()) {
         PrintRatios();
         PrintTimeLimits();
+        PrintPerDeviceCosts();
         PrintThroughput();
         PrintHeapGrowth();
     }

@@ -68,17 +68,21 @@ std::size_t ClassNamed(const GUID& guid) {
     return row;
 }
 
-// Positions in the class's interface list that the set holds, in list order. A set opened
-// without DIGCF_DEVICEINTERFACE holds device elements of a setup class, and no interfaces.
+// Whether `set` holds the interface at `position` of its class's list. A set opened without
+// DIGCF_DEVICEINTERFACE holds device elements of a setup class, and no interfaces.
+bool HoldsInterface(const SimInterfaceClass& cls, const HandleRecord& set, std::size_t position) {
+    return (set.filter & DIGCF_DEVICEINTERFACE) != 0 && position < cls.interfaces.size() &&
+           (cls.interfaces[position].present || (set.filter & DIGCF_PRESENT) == 0);
+}
+
+// Positions in the class's interface list that the set holds, in list order.
 std::vector<std::size_t> MembersOf(vireo::sim::State& state, const HandleRecord& set) {
     std::vector<std::size_t> members;
-    const SimInterfaceClass* cls = ClassOf(state, set);
-    if (cls == nullptr || (set.filter & DIGCF_DEVICEINTERFACE) == 0) {
-        return members;
-    }
-    for (std::size_t i = 0; i < cls->interfaces.size(); ++i) {
-        if (cls->interfaces[i].present || (set.filter & DIGCF_PRESENT) == 0) {
-            members.push_back(i);
+    if (const SimInterfaceClass* cls = ClassOf(state, set)) {
+        for (std::size_t i = 0; i < cls->interfaces.size(); ++i) {
+            if (HoldsInterface(*cls, set, i)) {
+                members.push_back(i);
+            }
         }
     }
     return members;
@@ -88,12 +92,11 @@ std::vector<std::size_t> MembersOf(vireo::sim::State& state, const HandleRecord&
 // Reserved field holds the interface's position in the class's list, plus one.
 const SimInterface* InterfaceNamed(vireo::sim::State& state, const HandleRecord& set,
                                    ULONG_PTR reserved) {
-    for (std::size_t member : MembersOf(state, set)) {
-        if (member + 1 == reserved) {
-            return &ClassOf(state, set)->interfaces[member];
-        }
+    const SimInterfaceClass* cls = ClassOf(state, set);
+    if (cls == nullptr || reserved == 0 || !HoldsInterface(*cls, set, reserved - 1)) {
+        return nullptr;
     }
-    return nullptr;
+    return &cls->interfaces[reserved - 1];
 }
 
 // Reads the first and the last byte that the caller says it owns, so that a size larger than
@@ -178,6 +181,9 @@ HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND par
     if (const SimInterfaceClass* cls = ClassOf(state, set); cls != nullptr && cls->openError != 0) {
         return Fail<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
     }
+    // The set is a snapshot, as the platform's is, and listing its members once keeps a walk
+    // through M interfaces linear in M.
+    set.members = MembersOf(state, set);
     return vireo::sim::NewHandle(state, set);
 }
 
@@ -206,21 +212,22 @@ BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GU
         (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
         return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
     }
-    std::vector<std::size_t> members;
     const SimInterfaceClass* cls = ClassOf(state, *record);
     const bool sameClass = cls != nullptr && ClassNamed(*interfaceClass) == record->interfaceClass;
-    if (sameClass) {
+    std::size_t member = 0;
+    if (device == nullptr) {
+        if (!sameClass || memberIndex >= record->members.size()) {
+            return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
+        }
+        member = record->members[memberIndex];
+    } else {
         // Each simulated device has exactly one interface; a device element narrows to it.
-        for (std::size_t member : MembersOf(state, *record)) {
-            if (device == nullptr || device->Reserved == member + 1) {
-                members.push_back(member);
-            }
+        member = device->Reserved - 1;
+        if (!sameClass || memberIndex != 0 || device->Reserved == 0 ||
+            !HoldsInterface(*cls, *record, member)) {
+            return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
         }
     }
-    if (memberIndex >= members.size()) {
-        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
-    }
-    const std::size_t member = members[memberIndex];
     interfaceData->InterfaceClassGuid = *interfaceClass;
     interfaceData->Flags = cls->interfaces[member].present ? kSpintActive : 0;
     interfaceData->Reserved = member + 1;
