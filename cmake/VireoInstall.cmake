@@ -81,16 +81,21 @@ if(WIN32)
 endif()
 
 # The simulator: its own component, unless the library cannot load without it.
-get_target_property(_vireo_platform_links vireo_platform INTERFACE_LINK_LIBRARIES)
-if(NOT WIN32 AND "vireosim" IN_LIST _vireo_platform_links)
-  set(_vireo_simulator_component COMPONENT vireo)
-else()
-  set(_vireo_simulator_component COMPONENT simulator EXCLUDE_FROM_ALL)
+# VIREO_SIMULATOR_IN_PRODUCT tells the tests which of the two this build is.
+set(VIREO_SIMULATOR_IN_PRODUCT OFF)
+if(TARGET vireosim)
+  get_target_property(_vireo_platform_links vireo_platform INTERFACE_LINK_LIBRARIES)
+  if(NOT WIN32 AND "vireosim" IN_LIST _vireo_platform_links)
+    set(VIREO_SIMULATOR_IN_PRODUCT ON)
+    set(_vireo_simulator_component COMPONENT vireo)
+  else()
+    set(_vireo_simulator_component COMPONENT simulator EXCLUDE_FROM_ALL)
+  endif()
+  install(TARGETS vireosim
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_vireo_simulator_component}
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_vireo_simulator_component}
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_vireo_simulator_component})
+  # The host program plays the demo scenario that lies beside it when none is named.
+  install(FILES ${PROJECT_SOURCE_DIR}/scenarios/demo.json DESTINATION ${CMAKE_INSTALL_BINDIR}
+          ${_vireo_simulator_component})
 endif()
-install(TARGETS vireosim
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_vireo_simulator_component}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_vireo_simulator_component}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_vireo_simulator_component})
-# The host program plays the demo scenario that lies beside it when none is named.
-install(FILES ${PROJECT_SOURCE_DIR}/scenarios/demo.json DESTINATION ${CMAKE_INSTALL_BINDIR}
-        ${_vireo_simulator_component})

@@ -5,6 +5,7 @@
 # -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DPKG_CONFIG= [-DTOOLCHAIN=] [-DEMULATOR=]
 # [-DSCENARIO=file] [-DC_FLAGS=flags the library was built with, such as sanitizers]
 # [-DREADELF=tool: checks that programs record the library by its versioned name]
+# [-DSIMULATOR_IN_PRODUCT=ON: the library runs on the simulator, which then comes with it]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(_prefix ${WORK_DIR}/prefix)
@@ -28,8 +29,10 @@ set(_product include/vireo.h lib/cmake/vireo/vireoConfig.cmake
 if(TOOLCHAIN)
   list(APPEND _product bin/vireo.dll bin/vireo.exe lib/vireo.lib lib/vireo.def)
 else()
-  list(APPEND _product bin/vireo lib/libvireo.so lib/libvireo.so.0 lib/libvireo.so.0.1.0
-                       lib/libvireosim.so bin/demo.json)
+  list(APPEND _product bin/vireo lib/libvireo.so lib/libvireo.so.0 lib/libvireo.so.0.1.0)
+endif()
+if(SIMULATOR_IN_PRODUCT)
+  list(APPEND _product lib/libvireosim.so bin/demo.json)
 endif()
 foreach(_file IN LISTS _product)
   if(NOT _file IN_LIST _installed)

@@ -3,6 +3,16 @@
 # tests/CMakeLists.txt so that under Wine they join the test session.
 
 find_package(Python3 COMPONENTS Interpreter REQUIRED)
+
+# What the documents show is what is run below.
+add_test(NAME examples_in_documents
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_docs.py)
+
+# The examples play a scenario: they need a library that runs on the simulator (under Wine, the
+# Windows library over the simulated bthprops.cpl).
+if(NOT WIN32 AND NOT VIREO_SIMULATOR_IN_PRODUCT)
+  return()
+endif()
 find_program(VIREO_EXAMPLE_NODE NAMES node nodejs)
 find_program(VIREO_EXAMPLE_NPM NAMES npm)
 find_program(VIREO_EXAMPLE_MCS NAMES mcs)
@@ -54,6 +64,3 @@ foreach(_example IN LISTS _examples)
                                                       SKIP_RETURN_CODE 77 TIMEOUT 300)
 endforeach()
 
-# What the documents show is what is run above.
-add_test(NAME examples_in_documents
-         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_docs.py)
