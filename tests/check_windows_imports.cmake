@@ -3,7 +3,7 @@ cmake_minimum_required(VERSION 3.25)
 # runtime (libgcc, libstdc++, winpthread) is linked in, so nothing else needs to be shipped.
 # -DDIRECTORY=output folder -DTOOL=objdump
 set(_system_dlls advapi32.dll bthprops.cpl kernel32.dll msvcrt.dll ntdll.dll setupapi.dll
-                 user32.dll)
+                 shell32.dll user32.dll version.dll)
 file(GLOB _binaries ${DIRECTORY}/*.exe ${DIRECTORY}/*.dll ${DIRECTORY}/*.cpl)
 if(NOT _binaries)
   message(FATAL_ERROR "no programs or libraries in ${DIRECTORY}")

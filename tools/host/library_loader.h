@@ -7,7 +7,9 @@ namespace vireo_host {
 
 struct LoadedLibrary {
     void* handle = nullptr;
-    std::string error;  // why loading failed, when handle is null
+    // Why loading failed, when handle is null: the system's own message, and which library the
+    // library needs that could not be found, when the system's message does not say.
+    std::string error;
 };
 
 LoadedLibrary OpenLibrary(const std::string& path);
@@ -21,8 +23,12 @@ void* FindSimulatorFunction(const LoadedLibrary& library, const char* name);
 
 void CloseLibrary(LoadedLibrary& library);
 
-// The library's file name on this platform, and the folder of the running program.
+// Which build of the library is loaded, for people who report a problem: the version in its
+// version resource on Windows, the real file name behind the links elsewhere (libvireo.so.0.1.0),
+// each with the file's path.
+std::string LibraryVersion(const LoadedLibrary& library);
+
+// The library's file name on this platform.
 std::string DefaultLibraryName();
-std::string ProgramFolder();
 
 }  // namespace vireo_host

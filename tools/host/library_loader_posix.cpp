@@ -1,7 +1,8 @@
 #include <dlfcn.h>
-#include <unistd.h>
+#include <link.h>
 
 #include <climits>
+#include <cstdlib>
 
 #include "library_loader.h"
 
@@ -11,6 +12,7 @@ LoadedLibrary OpenLibrary(const std::string& path) {
     LoadedLibrary library;
     library.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (library.handle == nullptr) {
+        // The loader's message names the file it could not find, the library or a dependency.
         const char* reason = dlerror();
         library.error = reason != nullptr ? reason : "unknown reason";
     }
@@ -33,19 +35,20 @@ void CloseLibrary(LoadedLibrary& library) {
     }
 }
 
-std::string DefaultLibraryName() {
-    return "libvireo.so.0";  // the name programs record: present wherever the library is installed
+std::string LibraryVersion(const LoadedLibrary& library) {
+    link_map* map = nullptr;
+    if (dlinfo(library.handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+        map->l_name == nullptr) {
+        return "unknown";
+    }
+    char real[PATH_MAX] = {};
+    const std::string path = realpath(map->l_name, real) != nullptr ? real : map->l_name;
+    const auto slash = path.rfind('/');
+    return (slash == std::string::npos ? path : path.substr(slash + 1)) + " (" + path + ")";
 }
 
-std::string ProgramFolder() {
-    char path[PATH_MAX] = {};
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0) {
-        return ".";
-    }
-    std::string text(path, static_cast<std::size_t>(length));
-    const auto slash = text.rfind('/');
-    return slash == std::string::npos ? "." : text.substr(0, slash);
+std::string DefaultLibraryName() {
+    return "libvireo.so.0";  // the name programs record: present wherever the library is installed
 }
 
 }  // namespace vireo_host

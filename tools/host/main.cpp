@@ -1,20 +1,24 @@
 // vireo: a host program that loads the vireo library at run time and calls its exports.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+#include "library_exports.h"
 #include "library_loader.h"
+#include "message_relay.h"
+#include "program_environment.h"
 #include "stress.h"
 #include "text_convert.h"
 
 namespace {
 
+using vireo_host::LoadedLibrary;
+using vireo_host::Options;
 using vireo_host::WideText;
 
 enum ExitCode {
@@ -27,9 +31,11 @@ enum ExitCode {
 };
 
 constexpr const char* kUsageText =
-    R"(usage: vireo [--library PATH] [--scenario FILE] COMMAND [ARGUMENTS]
+    R"(usage: vireo [--library PATH] [--scenario FILE] [--messages utf8] COMMAND [ARGUMENTS]
+       vireo --version
 
-Loads the vireo library and calls one of its exports.
+Loads the vireo library and calls one of its exports. Options may also follow the command;
+"--" ends them.
 
 commands:
   list                       print the device listing (SearchBluetoothDevices)
@@ -48,123 +54,112 @@ commands:
 options:
   --library PATH    the library to load (default: beside this program, then VIREO_LIBRARY, then
                     the system loader's search)
-  --scenario FILE   the scenario the simulated Bluetooth stack plays (default: demo.json beside
-                    this program, when the library runs over the simulated stack)
+  --scenario FILE   the scenario the simulated Bluetooth stack plays (default: VIREO_SCENARIO,
+                    then demo.json beside this program, when the library runs over the simulated
+                    stack)
+  --messages utf8   show the library's progress and error lines (code page 936) as UTF-8;
+                    --messages raw, the default, passes them on as the library writes them
+  --version         the versions of this program and of the library it loads
   --help            this text
 
 exit codes: 0 done, 1 the export answered no (stress: a wrong answer), 2 bad arguments, 3 library not loaded,
             4 export missing, 5 scenario not loaded
 )";
 
-struct Options {
-    std::string library;
-    std::string scenario;
-    std::vector<std::string> command;
-};
+void Complain(const std::string& text) {
+    vireo_host::WriteHostMessage("vireo: " + text + "\n");
+}
 
-std::optional<Options> ParseArguments(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument = argv[i];
-        if ((argument == "--library" || argument == "--scenario") && options.command.empty()) {
-            if (i + 1 >= argc) {
-                std::cerr << "vireo: " << argument << " needs a value\n";
-                return std::nullopt;
-            }
-            (argument == "--library" ? options.library : options.scenario) = argv[++i];
-        } else {
-            options.command.push_back(argument);
-        }
-    }
-    return options;
+int Usage(const std::string& problem) {
+    Complain(problem + "\n(see vireo --help)");
+    return kUsage;
 }
 
 bool FileExists(const std::string& path) {
-    if (FILE* file = std::fopen(path.c_str(), "rb")) {
-        std::fclose(file);
-        return true;
-    }
-    return false;
+    return vireo_host::ReadFileText(path).read;
 }
 
 std::string LibraryPath(const Options& options) {
-    if (!options.library.empty()) {
-        return options.library;
+    if (options.library) {
+        return *options.library;
     }
-    const std::string beside = vireo_host::ProgramFolder() + "/" + vireo_host::DefaultLibraryName();
+    const std::string beside = vireo_host::BesideProgram(vireo_host::DefaultLibraryName());
     if (FileExists(beside)) {
         return beside;
     }
-    if (const char* fromEnvironment = std::getenv("VIREO_LIBRARY")) {
-        return fromEnvironment;
+    if (const auto fromEnvironment = vireo_host::EnvironmentValue("VIREO_LIBRARY");
+        fromEnvironment && !fromEnvironment->empty()) {
+        return *fromEnvironment;
     }
     // An installed program finds the library where the system loader looks (its own run path,
     // lib/ of the same prefix, included).
     return vireo_host::DefaultLibraryName();
 }
 
+// Ends the program when an export is missing: nothing else could be done with the library.
 template <typename Function>
-Function* Export(const vireo_host::LoadedLibrary& library, const char* name) {
-    void* address = vireo_host::FindExport(library, name);
-    if (address == nullptr) {
-        std::cerr << "vireo: the library has no export named " << name << "\n";
+Function* Required(Function* function, const char* name) {
+    if (function == nullptr) {
+        Complain(std::string("the library has no export named ") + name);
         std::exit(kNoExport);
     }
-    return reinterpret_cast<Function*>(address);
+    return function;
 }
+#define VIREO_REQUIRED(library, name) Required(VIREO_HOST_EXPORT(library, name), #name)
 
-int LoadScenario(const vireo_host::LoadedLibrary& library, const Options& options) {
-    using LoadFile = int(const char*, char*, int);
-    auto* load = reinterpret_cast<LoadFile*>(
-        vireo_host::FindSimulatorFunction(library, "SimLoadScenarioFile"));
-    std::string scenario = options.scenario;
+// The scenario named by --scenario, else by VIREO_SCENARIO, else demo.json beside the program;
+// read here rather than by the simulated stack, so that every one of them is read by its wide
+// name on Windows and a fault in any of them ends the program with the same message.
+int LoadScenario(const LoadedLibrary& library, const Options& options) {
+    using LoadJson = int(const char*, char*, int);
+    auto* load = reinterpret_cast<LoadJson*>(
+        vireo_host::FindSimulatorFunction(library, "SimLoadScenarioJson"));
     if (load == nullptr) {
-        if (!scenario.empty()) {
-            std::cerr << "vireo: --scenario needs the simulated Bluetooth stack, and this library "
-                         "runs over the system's\n";
+        if (options.scenario) {
+            Complain(
+                "--scenario needs the simulated Bluetooth stack, and this library runs over "
+                "the system's");
             return kBadScenario;
         }
         return kSuccess;
     }
-    if (scenario.empty()) {
-        if (std::getenv("VIREO_SCENARIO") != nullptr) {
-            return kSuccess;  // the simulated stack reads it itself
-        }
-        scenario = vireo_host::ProgramFolder() + "/demo.json";
+    std::string scenario = vireo_host::BesideProgram("demo.json");
+    if (options.scenario) {
+        scenario = *options.scenario;
+    } else if (const auto fromEnvironment = vireo_host::EnvironmentValue("VIREO_SCENARIO");
+               fromEnvironment && !fromEnvironment->empty()) {
+        scenario = *fromEnvironment;
+    }
+    const vireo_host::FileText file = vireo_host::ReadFileText(scenario);
+    if (!file.read) {
+        Complain("scenario file " + scenario + ": " + file.problem);
+        return kBadScenario;
     }
     char error[1024] = {};
-    if (load(scenario.c_str(), error, sizeof error) != 1) {
-        std::cerr << "vireo: " << error << "\n";
+    if (load(file.text.c_str(), error, sizeof error) != 1) {
+        Complain("scenario file " + scenario + ": " + error);
         return kBadScenario;
     }
     return kSuccess;
 }
 
-bool ParseIndex(const std::string& text, std::int32_t& index) {
-    try {
-        std::size_t used = 0;
-        const long long value = std::stoll(text, &used, 10);
-        if (used != text.size() || value < INT32_MIN || value > INT32_MAX) {
-            return false;
-        }
-        index = static_cast<std::int32_t>(value);
-        return true;
-    } catch (const std::exception&) {
-        return false;
+// Reads a number argument; on a problem says which and gives the exit code for it.
+std::optional<int> NumberProblem(const std::string& what, const std::string& text,
+                                 std::int32_t& value) {
+    switch (vireo_host::ReadInt32(text, value)) {
+        case vireo_host::NumberReading::kRead:
+            return std::nullopt;
+        case vireo_host::NumberReading::kOutOfRange:
+            return Usage(what + " " + text + " is outside the 32-bit range (-2147483648 to " +
+                         "2147483647)");
+        case vireo_host::NumberReading::kNotANumber:
+            break;
     }
+    return Usage(what + " needs a whole number, got \"" + text + "\"");
 }
 
-int Usage(const std::string& problem) {
-    std::cerr << "vireo: " << problem << "\n(see vireo --help)\n";
-    return kUsage;
-}
-
-using CountFunction = std::int32_t VIREO_HOST_CALL();
-using InfoFunction = void VIREO_HOST_CALL(std::int32_t, vireo_host::WideChar*, std::int32_t,
-                                          vireo_host::WideChar*, std::int32_t, bool*);
-
-bool PrintDevice(const vireo_host::LoadedLibrary& library, std::int32_t index) {
-    auto* info = Export<InfoFunction>(library, "GetDeviceInfo");
+bool PrintDevice(const LoadedLibrary& library, std::int32_t index) {
+    auto* info = VIREO_REQUIRED(library, GetDeviceInfo);
     vireo_host::WideChar name[256] = {};
     vireo_host::WideChar address[32] = {};
     bool paired = false;
@@ -178,122 +173,177 @@ bool PrintDevice(const vireo_host::LoadedLibrary& library, std::int32_t index) {
     return true;
 }
 
-int Run(const vireo_host::LoadedLibrary& library, const std::vector<std::string>& command) {
-    const std::string& name = command[0];
-    const std::size_t arguments = command.size() - 1;
-    auto needs = [&](std::size_t count) { return arguments == count; };
+// How many arguments each command takes, so that a missing one is named.
+struct CommandShape {
+    const char* name;
+    std::size_t arguments;
+    const char* needs;  // what the arguments are, for the message when they are missing
+};
+constexpr CommandShape kCommands[] = {
+    {"list", 0, ""},
+    {"count", 0, ""},
+    {"info", 1, "a device index"},
+    {"devices", 0, ""},
+    {"connect", 1, "an address"},
+    {"manufacturer", 1, "an address"},
+    {"battery", 1, "an address"},
+    {"service", 2, "an address and a service UUID"},
+    {"clear-cache", 0, ""},
+    {"stress", 2, "a thread count and seconds"},
+};
 
-    if (name == "list" && needs(0)) {
-        Export<void VIREO_HOST_CALL()>(library, "SearchBluetoothDevices")();
+std::optional<int> ShapeProblem(const std::vector<std::string>& command) {
+    const std::string& name = command[0];
+    const std::size_t given = command.size() - 1;
+    if (name == "json") {
+        if (given == 0 || (given == 1 && command[1] == "--pretty")) {
+            return std::nullopt;
+        }
+        return Usage("json takes only --pretty");
+    }
+    for (const CommandShape& shape : kCommands) {
+        if (name != shape.name) {
+            continue;
+        }
+        if (given == shape.arguments) {
+            return std::nullopt;
+        }
+        if (shape.arguments == 0) {
+            return Usage(name + " takes no arguments");
+        }
+        return Usage(name + (given < shape.arguments ? " needs " : " takes only ") + shape.needs);
+    }
+    return Usage("unknown command: " + name);
+}
+
+int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
+    const std::string& name = command[0];
+    if (name == "list") {
+        VIREO_REQUIRED(library, SearchBluetoothDevices)();
         return kSuccess;
     }
-    if (name == "count" && needs(0)) {
-        std::cout << Export<CountFunction>(library, "GetDeviceCount")() << std::endl;
+    if (name == "count") {
+        std::cout << VIREO_REQUIRED(library, GetDeviceCount)() << std::endl;
         return kSuccess;
     }
-    if (name == "info" && needs(1)) {
+    if (name == "info") {
         std::int32_t index = 0;
-        if (!ParseIndex(command[1], index)) {
-            return Usage("info needs a whole number, got \"" + command[1] + "\"");
+        if (const auto problem = NumberProblem("the device index", command[1], index)) {
+            return *problem;
         }
         if (!PrintDevice(library, index)) {
-            std::cerr << "vireo: no device at index " << index << "\n";
+            Complain("no device at index " + std::to_string(index));
             return kNegativeAnswer;
         }
         return kSuccess;
     }
-    if (name == "devices" && needs(0)) {
-        const std::int32_t count = Export<CountFunction>(library, "GetDeviceCount")();
+    if (name == "devices") {
+        const std::int32_t count = VIREO_REQUIRED(library, GetDeviceCount)();
         for (std::int32_t index = 0; index < count; ++index) {
             PrintDevice(library, index);
         }
         return kSuccess;
     }
-    if (name == "connect" && needs(1)) {
+    if (name == "connect") {
         const WideText address = vireo_host::WideOf(command[1]);
-        const bool result = Export<bool VIREO_HOST_CALL(const vireo_host::WideChar*)>(
-            library, "ConnectDevice")(address.c_str());
+        const bool result = VIREO_REQUIRED(library, ConnectDevice)(address.c_str());
         std::cout << (result ? "true" : "false") << std::endl;
         return result ? kSuccess : kNegativeAnswer;
     }
-    if (name == "json" && (needs(0) || (needs(1) && command[1] == "--pretty"))) {
-        const char* document = Export<const char * VIREO_HOST_CALL()>(library, "GetDevicesJSON")();
-        if (needs(1)) {
+    if (name == "json") {
+        const char* document = VIREO_REQUIRED(library, GetDevicesJSON)();
+        if (command.size() == 2) {
             std::cout << nlohmann::ordered_json::parse(document).dump(2) << std::endl;
         } else {
             std::cout << document << std::endl;
         }
         return kSuccess;
     }
-    if (name == "manufacturer" && needs(1)) {
+    if (name == "manufacturer") {
         const WideText address = vireo_host::WideOf(command[1]);
         vireo_host::WideChar buffer[64] = {};
-        const bool found = Export<bool VIREO_HOST_CALL(const vireo_host::WideChar*,
-                                                       vireo_host::WideChar*, std::int32_t)>(
-            library, "BLE_GetDeviceManufacturer")(address.c_str(), buffer, 64);
+        const bool found =
+            VIREO_REQUIRED(library, BLE_GetDeviceManufacturer)(address.c_str(), buffer, 64);
         std::cout << vireo_host::Utf8Of(buffer) << std::endl;
         return found ? kSuccess : kNegativeAnswer;
     }
-    if (name == "battery" && needs(1)) {
+    if (name == "battery") {
         const WideText address = vireo_host::WideOf(command[1]);
-        std::cout << Export<std::int32_t VIREO_HOST_CALL(const vireo_host::WideChar*)>(
-                         library, "BLE_GetDeviceBatteryLevel")(address.c_str())
+        std::cout << VIREO_REQUIRED(library, BLE_GetDeviceBatteryLevel)(address.c_str())
                   << std::endl;
         return kSuccess;
     }
-    if (name == "service" && needs(2)) {
+    if (name == "service") {
         const WideText address = vireo_host::WideOf(command[1]);
         const WideText service = vireo_host::WideOf(command[2]);
         const bool offered =
-            Export<bool VIREO_HOST_CALL(const vireo_host::WideChar*, const vireo_host::WideChar*)>(
-                library, "BLE_CheckDeviceService")(address.c_str(), service.c_str());
+            VIREO_REQUIRED(library, BLE_CheckDeviceService)(address.c_str(), service.c_str());
         std::cout << (offered ? "true" : "false") << std::endl;
         return kSuccess;
     }
-    if (name == "clear-cache" && needs(0)) {
-        const bool cleared = Export<bool VIREO_HOST_CALL()>(library, "BLE_ClearDeviceCache")();
+    if (name == "clear-cache") {
+        const bool cleared = VIREO_REQUIRED(library, BLE_ClearDeviceCache)();
         std::cout << (cleared ? "true" : "false") << std::endl;
         return kSuccess;
     }
-    if (name == "stress" && needs(2)) {
-        std::int32_t threads = 0;
-        std::int32_t seconds = 0;
-        if (!ParseIndex(command[1], threads) || !ParseIndex(command[2], seconds) || threads < 1 ||
-            threads > 256 || seconds < 0 || seconds > 3600) {
-            return Usage("stress needs a thread count (1 to 256) and seconds (0 to 3600)");
-        }
-        return vireo_host::RunStress(library, threads, seconds);
+    // stress, the last of the shapes
+    std::int32_t threads = 0;
+    std::int32_t seconds = 0;
+    if (vireo_host::ReadInt32(command[1], threads) != vireo_host::NumberReading::kRead ||
+        vireo_host::ReadInt32(command[2], seconds) != vireo_host::NumberReading::kRead ||
+        threads < 1 || threads > 256 || seconds < 0 || seconds > 3600) {
+        return Usage("stress needs a thread count (1 to 256) and seconds (0 to 3600)");
     }
-    return Usage("unknown command or wrong number of arguments: " + name);
+    return vireo_host::RunStress(library, threads, seconds);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const std::optional<Options> options = ParseArguments(argc, argv);
-    if (!options) {
-        return kUsage;
-    }
-    if (options->command.empty()) {
-        return Usage("no command given");
-    }
-    if (options->command[0] == "--help" || options->command[0] == "-h" ||
-        options->command[0] == "help") {
-        std::cout << kUsageText;
-        return kSuccess;
-    }
-    const std::string path = LibraryPath(*options);
-    vireo_host::LoadedLibrary library = vireo_host::OpenLibrary(path);
+int LoadAndRun(const Options& options) {
+    const std::string path = LibraryPath(options);
+    LoadedLibrary library = vireo_host::OpenLibrary(path);
     if (library.handle == nullptr) {
-        std::cerr << "vireo: cannot load the library " << path << ": " << library.error << "\n";
+        Complain("cannot load the library " + path + ": " + library.error);
+        Complain(
+            "name the library to load with --library PATH or the VIREO_LIBRARY environment "
+            "variable");
         return kNoLibrary;
     }
-    int result = LoadScenario(library, *options);
-    if (result == kSuccess) {
-        result = Run(library, options->command);
+    int result = kSuccess;
+    if (options.version) {
+        std::cout << "library " << vireo_host::LibraryVersion(library) << std::endl;
+    } else {
+        result = LoadScenario(library, options);
+        if (result == kSuccess) {
+            result = Run(library, options.command);
+        }
     }
     std::cout.flush();
     std::fflush(stdout);
     vireo_host::CloseLibrary(library);
     return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string problem;
+    const std::optional<Options> options =
+        vireo_host::ParseOptions(vireo_host::ProgramArguments(argc, argv), problem);
+    if (!options) {
+        return Usage(problem);
+    }
+    if (!options->command.empty() &&
+        (options->command[0] == "--help" || options->command[0] == "-h" ||
+         options->command[0] == "help")) {
+        std::cout << kUsageText;
+        return kSuccess;
+    }
+    if (options->version) {
+        std::cout << "vireo " << VIREO_VERSION_STRING << std::endl;
+    } else if (options->command.empty()) {
+        return Usage("no command given");
+    } else if (const auto shapeProblem = ShapeProblem(options->command)) {
+        return *shapeProblem;
+    }
+    const vireo_host::MessageRelay relay(options->messages.value_or("raw") == "utf8");
+    return LoadAndRun(*options);
 }

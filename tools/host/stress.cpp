@@ -13,54 +13,44 @@
 #include <thread>
 #include <vector>
 
+#include "library_exports.h"
 #include "text_convert.h"
 #include "watchdog.h"
 
 namespace vireo_host {
 namespace {
 
-using SearchFunction = void VIREO_HOST_CALL();
-using CountFunction = std::int32_t VIREO_HOST_CALL();
-using InfoFunction = void VIREO_HOST_CALL(std::int32_t, WideChar*, std::int32_t, WideChar*,
-                                          std::int32_t, bool*);
-using ConnectFunction = bool VIREO_HOST_CALL(const WideChar*);
-using JsonFunction = const char* VIREO_HOST_CALL();
-using ManufacturerFunction = bool VIREO_HOST_CALL(const WideChar*, WideChar*, std::int32_t);
-using ClearFunction = bool VIREO_HOST_CALL();
-using BatteryFunction = std::int32_t VIREO_HOST_CALL(const WideChar*);
-using ServiceFunction = bool VIREO_HOST_CALL(const WideChar*, const WideChar*);
-
 struct Exports {
-    SearchFunction* search = nullptr;
-    CountFunction* count = nullptr;
-    InfoFunction* info = nullptr;
-    ConnectFunction* connect = nullptr;
-    JsonFunction* json = nullptr;
-    ManufacturerFunction* manufacturer = nullptr;
-    ClearFunction* clear = nullptr;
-    BatteryFunction* battery = nullptr;
-    ServiceFunction* service = nullptr;
+    decltype(&SearchBluetoothDevices) search = nullptr;
+    decltype(&GetDeviceCount) count = nullptr;
+    decltype(&GetDeviceInfo) info = nullptr;
+    decltype(&ConnectDevice) connect = nullptr;
+    decltype(&GetDevicesJSON) json = nullptr;
+    decltype(&BLE_GetDeviceManufacturer) manufacturer = nullptr;
+    decltype(&BLE_ClearDeviceCache) clear = nullptr;
+    decltype(&BLE_GetDeviceBatteryLevel) battery = nullptr;
+    decltype(&BLE_CheckDeviceService) service = nullptr;
 };
 
 template <typename Function>
-bool Find(const LoadedLibrary& library, const char* name, Function*& function) {
-    function = reinterpret_cast<Function*>(FindExport(library, name));
+bool Found(Function* function, const char* name) {
     if (function == nullptr) {
         std::fprintf(stderr, "stress: the library has no export named %s\n", name);
     }
     return function != nullptr;
 }
 
+#define VIREO_STRESS_FIND(field, name) \
+    Found(exports.field = VIREO_HOST_EXPORT(library, name), #name)
+
 bool FindAll(const LoadedLibrary& library, Exports& exports) {
-    return Find(library, "SearchBluetoothDevices", exports.search) &
-           Find(library, "GetDeviceCount", exports.count) &
-           Find(library, "GetDeviceInfo", exports.info) &
-           Find(library, "ConnectDevice", exports.connect) &
-           Find(library, "GetDevicesJSON", exports.json) &
-           Find(library, "BLE_GetDeviceManufacturer", exports.manufacturer) &
-           Find(library, "BLE_ClearDeviceCache", exports.clear) &
-           Find(library, "BLE_GetDeviceBatteryLevel", exports.battery) &
-           Find(library, "BLE_CheckDeviceService", exports.service);
+    return VIREO_STRESS_FIND(search, SearchBluetoothDevices) &
+           VIREO_STRESS_FIND(count, GetDeviceCount) & VIREO_STRESS_FIND(info, GetDeviceInfo) &
+           VIREO_STRESS_FIND(connect, ConnectDevice) & VIREO_STRESS_FIND(json, GetDevicesJSON) &
+           VIREO_STRESS_FIND(manufacturer, BLE_GetDeviceManufacturer) &
+           VIREO_STRESS_FIND(clear, BLE_ClearDeviceCache) &
+           VIREO_STRESS_FIND(battery, BLE_GetDeviceBatteryLevel) &
+           VIREO_STRESS_FIND(service, BLE_CheckDeviceService);
 }
 
 struct Run {

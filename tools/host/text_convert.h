@@ -3,19 +3,11 @@
 
 #include <string>
 
-#if defined(_WIN32)
-#define VIREO_HOST_CALL __cdecl
-#else
-#define VIREO_HOST_CALL
-#endif
+#include "vireo.h"
 
 namespace vireo_host {
 
-#if defined(_WIN32)
-using WideChar = wchar_t;
-#else
-using WideChar = char16_t;
-#endif
+using WideChar = vireo_char;
 using WideText = std::basic_string<WideChar>;
 
 WideText WideOf(const std::string& utf8);

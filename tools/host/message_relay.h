@@ -1,0 +1,30 @@
+// The library writes its progress and error lines to standard error in code page 936, as a
+// Chinese Windows console shows them; on a UTF-8 terminal they are unreadable. With the relay on,
+// the program's standard error leads into a pipe, and a thread turns each line into UTF-8 on the
+// way to where standard error went before. What the library writes stays as it is.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vireo_host {
+
+// UTF-8 of text in code page 936; a byte that starts no character becomes U+FFFD.
+std::string Utf8FromCodePage936(std::string_view text);
+
+class MessageRelay {
+  public:
+    explicit MessageRelay(bool convert);
+    ~MessageRelay();  // every line written before has been passed on
+    MessageRelay(const MessageRelay&) = delete;
+    MessageRelay& operator=(const MessageRelay&) = delete;
+
+  private:
+    struct Pipe;
+    Pipe* pipe_ = nullptr;
+};
+
+// The program's own messages (UTF-8 already): to standard error, past the relay.
+void WriteHostMessage(const std::string& text);
+
+}  // namespace vireo_host

@@ -1,0 +1,121 @@
+#include <iconv.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+#include "message_relay.h"
+
+namespace vireo_host {
+namespace {
+
+// Where the program's own messages go: standard error, or what it was before the relay.
+std::atomic<int> hostErrorDescriptor{STDERR_FILENO};
+
+void WriteAll(int descriptor, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+std::string Utf8FromCodePage936(std::string_view text) {
+    iconv_t converter = iconv_open("UTF-8", "CP936");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        return std::string(text);
+    }
+    std::string out;
+    char* in = const_cast<char*>(text.data());
+    std::size_t inLeft = text.size();
+    while (inLeft > 0) {
+        char chunk[1024];
+        char* next = chunk;
+        std::size_t outLeft = sizeof chunk;
+        const std::size_t done = iconv(converter, &in, &inLeft, &next, &outLeft);
+        out.append(chunk, static_cast<std::size_t>(next - chunk));
+        if (done == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            out += "\xEF\xBF\xBD";  // EILSEQ or EINVAL: the byte starts no character here
+            ++in;
+            --inLeft;
+        }
+    }
+    iconv_close(converter);
+    return out;
+}
+
+struct MessageRelay::Pipe {
+    int readEnd = -1;
+    int savedError = -1;
+    std::thread reader;
+};
+
+MessageRelay::MessageRelay(bool convert) {
+    if (!convert) {
+        return;
+    }
+    int ends[2];
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    if (saved < 0 || ::pipe(ends) != 0) {
+        if (saved >= 0) {
+            close(saved);
+        }
+        return;  // the lines then arrive as they are written, unconverted
+    }
+    dup2(ends[1], STDERR_FILENO);
+    close(ends[1]);
+    hostErrorDescriptor = saved;
+    pipe_ = new Pipe{ends[0], saved, {}};
+    pipe_->reader = std::thread([readEnd = ends[0], saved] {
+        std::string pending;
+        char chunk[4096];
+        for (ssize_t got; (got = read(readEnd, chunk, sizeof chunk)) != 0;) {
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            pending.append(chunk, static_cast<std::size_t>(got));
+            // No byte of a code page 936 character is a line end, so lines are whole characters.
+            const auto end = pending.rfind('\n');
+            if (end != std::string::npos) {
+                WriteAll(saved, Utf8FromCodePage936(std::string_view(pending).substr(0, end + 1)));
+                pending.erase(0, end + 1);
+            }
+        }
+        WriteAll(saved, Utf8FromCodePage936(pending));
+    });
+}
+
+MessageRelay::~MessageRelay() {
+    if (pipe_ == nullptr) {
+        return;
+    }
+    std::fflush(stderr);
+    // Standard error leads back to where it did; with that the pipe's last writing end closes
+    // and the reader sees its end once it has passed on everything.
+    dup2(pipe_->savedError, STDERR_FILENO);
+    pipe_->reader.join();
+    hostErrorDescriptor = STDERR_FILENO;
+    close(pipe_->readEnd);
+    close(pipe_->savedError);
+    delete pipe_;
+}
+
+void WriteHostMessage(const std::string& text) {
+    std::fflush(stderr);
+    WriteAll(hostErrorDescriptor, text);
+}
+
+}  // namespace vireo_host

@@ -1,0 +1,122 @@
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "message_relay.h"
+#include "windows_text.h"
+
+namespace vireo_host {
+namespace {
+
+constexpr UINT kChineseCodePage = 936;
+
+// Where the program's own messages go: standard error, or what it was before the relay.
+std::atomic<int> hostErrorDescriptor{2};
+
+// UTF-16 on a console, whatever its code page; UTF-8 into a file or pipe.
+void WriteUtf8(int descriptor, const std::string& text) {
+    HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+        const std::wstring wide = Utf16FromUtf8(text);
+        WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+        return;
+    }
+    // The handle itself: the lines carry their CR LF already, and the descriptor's text mode
+    // would add a second CR.
+    for (std::size_t done = 0; done < text.size(); done += written) {
+        if (!WriteFile(out, text.data() + done, static_cast<DWORD>(text.size() - done), &written,
+                       nullptr) ||
+            written == 0) {
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::string Utf8FromCodePage936(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int length = MultiByteToWideChar(kChineseCodePage, 0, text.data(),
+                                           static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(kChineseCodePage, 0, text.data(), static_cast<int>(text.size()),
+                        wide.data(), length);
+    return Utf8FromUtf16(wide);
+}
+
+struct MessageRelay::Pipe {
+    int readEnd = -1;
+    int savedError = -1;
+    std::thread reader;
+};
+
+MessageRelay::MessageRelay(bool convert) {
+    if (!convert) {
+        return;
+    }
+    int ends[2];
+    std::fflush(stderr);
+    const int saved = _dup(2);
+    if (saved < 0 || _pipe(ends, 4096, _O_BINARY | _O_NOINHERIT) != 0) {
+        if (saved >= 0) {
+            _close(saved);
+        }
+        return;  // the lines then arrive as they are written, unconverted
+    }
+    _dup2(ends[1], 2);  // the standard error handle follows, for code that writes to it directly
+    _close(ends[1]);
+    _setmode(2, _O_TEXT);  // line ends as the library's text-mode stream writes them
+    hostErrorDescriptor = saved;
+    pipe_ = new Pipe{ends[0], saved, {}};
+    pipe_->reader = std::thread([readEnd = ends[0], saved] {
+        std::string pending;
+        char chunk[4096];
+        for (int got; (got = _read(readEnd, chunk, sizeof chunk)) > 0;) {
+            pending.append(chunk, static_cast<std::size_t>(got));
+            // No byte of a code page 936 character is a line end, so lines are whole characters.
+            const auto end = pending.rfind('\n');
+            if (end != std::string::npos) {
+                WriteUtf8(saved, Utf8FromCodePage936(std::string_view(pending).substr(0, end + 1)));
+                pending.erase(0, end + 1);
+            }
+        }
+        WriteUtf8(saved, Utf8FromCodePage936(pending));
+    });
+}
+
+MessageRelay::~MessageRelay() {
+    if (pipe_ == nullptr) {
+        return;
+    }
+    std::fflush(stderr);
+    // Standard error leads back to where it did; with that the pipe's last writing end closes
+    // and the reader sees its end once it has passed on everything.
+    _dup2(pipe_->savedError, 2);
+    pipe_->reader.join();
+    hostErrorDescriptor = 2;
+    _close(pipe_->readEnd);
+    _close(pipe_->savedError);
+    delete pipe_;
+}
+
+void WriteHostMessage(const std::string& text) {
+    std::fflush(stderr);
+    std::string lines;
+    for (const char c : text) {
+        if (c == '\n') {
+            lines.push_back('\r');  // as the runtime's text mode ends lines
+        }
+        lines.push_back(c);
+    }
+    WriteUtf8(hostErrorDescriptor, lines);
+}
+
+}  // namespace vireo_host
