@@ -4,8 +4,10 @@
 // way to where standard error went before. What the library writes stays as it is.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace vireo_host {
 
@@ -20,8 +22,12 @@ class MessageRelay {
     MessageRelay& operator=(const MessageRelay&) = delete;
 
   private:
-    struct Pipe;
-    Pipe* pipe_ = nullptr;
+    struct Pipe {
+        int readEnd = -1;
+        int savedError = -1;  // where standard error led before
+        std::thread reader;
+    };
+    std::unique_ptr<Pipe> pipe_;
 };
 
 // The program's own messages (UTF-8 already): to standard error, past the relay.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "message_relay.h"
+#include "relayed_lines.h"
 
 namespace vireo_host {
 namespace {
@@ -53,12 +54,6 @@ std::string Utf8FromCodePage936(std::string_view text) {
     return out;
 }
 
-struct MessageRelay::Pipe {
-    int readEnd = -1;
-    int savedError = -1;
-    std::thread reader;
-};
-
 MessageRelay::MessageRelay(bool convert) {
     if (!convert) {
         return;
@@ -75,26 +70,18 @@ MessageRelay::MessageRelay(bool convert) {
     dup2(ends[1], STDERR_FILENO);
     close(ends[1]);
     hostErrorDescriptor = saved;
-    pipe_ = new Pipe{ends[0], saved, {}};
+    pipe_.reset(new Pipe{ends[0], saved, {}});
     pipe_->reader = std::thread([readEnd = ends[0], saved] {
-        std::string pending;
-        char chunk[4096];
-        for (ssize_t got; (got = read(readEnd, chunk, sizeof chunk)) != 0;) {
-            if (got < 0) {
-                if (errno == EINTR) {
-                    continue;
+        RelayLines(
+            [readEnd](char* buffer, std::size_t size) -> long {
+                for (;;) {
+                    const ssize_t got = read(readEnd, buffer, size);
+                    if (got >= 0 || errno != EINTR) {
+                        return got;
+                    }
                 }
-                break;
-            }
-            pending.append(chunk, static_cast<std::size_t>(got));
-            // No byte of a code page 936 character is a line end, so lines are whole characters.
-            const auto end = pending.rfind('\n');
-            if (end != std::string::npos) {
-                WriteAll(saved, Utf8FromCodePage936(std::string_view(pending).substr(0, end + 1)));
-                pending.erase(0, end + 1);
-            }
-        }
-        WriteAll(saved, Utf8FromCodePage936(pending));
+            },
+            [saved](const std::string& text) { WriteAll(saved, text); });
     });
 }
 
@@ -110,7 +97,6 @@ MessageRelay::~MessageRelay() {
     hostErrorDescriptor = STDERR_FILENO;
     close(pipe_->readEnd);
     close(pipe_->savedError);
-    delete pipe_;
 }
 
 void WriteHostMessage(const std::string& text) {

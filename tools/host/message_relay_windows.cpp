@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "message_relay.h"
+#include "relayed_lines.h"
 #include "windows_text.h"
 
 namespace vireo_host {
@@ -52,12 +53,6 @@ std::string Utf8FromCodePage936(std::string_view text) {
     return Utf8FromUtf16(wide);
 }
 
-struct MessageRelay::Pipe {
-    int readEnd = -1;
-    int savedError = -1;
-    std::thread reader;
-};
-
 MessageRelay::MessageRelay(bool convert) {
     if (!convert) {
         return;
@@ -75,20 +70,13 @@ MessageRelay::MessageRelay(bool convert) {
     _close(ends[1]);
     _setmode(2, _O_TEXT);  // line ends as the library's text-mode stream writes them
     hostErrorDescriptor = saved;
-    pipe_ = new Pipe{ends[0], saved, {}};
+    pipe_.reset(new Pipe{ends[0], saved, {}});
     pipe_->reader = std::thread([readEnd = ends[0], saved] {
-        std::string pending;
-        char chunk[4096];
-        for (int got; (got = _read(readEnd, chunk, sizeof chunk)) > 0;) {
-            pending.append(chunk, static_cast<std::size_t>(got));
-            // No byte of a code page 936 character is a line end, so lines are whole characters.
-            const auto end = pending.rfind('\n');
-            if (end != std::string::npos) {
-                WriteUtf8(saved, Utf8FromCodePage936(std::string_view(pending).substr(0, end + 1)));
-                pending.erase(0, end + 1);
-            }
-        }
-        WriteUtf8(saved, Utf8FromCodePage936(pending));
+        RelayLines(
+            [readEnd](char* buffer, std::size_t size) -> long {
+                return _read(readEnd, buffer, static_cast<unsigned>(size));
+            },
+            [saved](const std::string& text) { WriteUtf8(saved, text); });
     });
 }
 
@@ -104,7 +92,6 @@ MessageRelay::~MessageRelay() {
     hostErrorDescriptor = 2;
     _close(pipe_->readEnd);
     _close(pipe_->savedError);
-    delete pipe_;
 }
 
 void WriteHostMessage(const std::string& text) {
