@@ -1,5 +1,6 @@
 #include "allocation_counter.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,20 @@ namespace {
 
 thread_local vireo::bench::AllocationTally tally;
 thread_local bool counting = false;
+
+std::atomic<bool> trackingPeak{false};
+std::atomic<std::int64_t> liveBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+// Each PeakTracking is a session of its own: a block counts only in the session that made it.
+std::atomic<std::size_t> trackingSession{0};
+
+void AddLive(std::int64_t bytes) {
+    const std::int64_t now = liveBytes.fetch_add(bytes) + bytes;
+    std::int64_t peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+}
 
 // Only while the measuring thread asks for it: asking the simulator costs a call into another
 // library for every block, which would slow the allocations of the timed benchmarks and of their
@@ -24,6 +39,7 @@ bool Counted() {
 // is counted with the bytes of its allocation: the allocator's usable size depends on where a
 // block lands, and would show differences that are no growth.
 constexpr std::size_t kHeaderSize = alignof(std::max_align_t);
+static_assert(kHeaderSize >= 2 * sizeof(std::size_t), "the size and the tracking mark");
 
 std::size_t HeaderSize(std::size_t alignment) {
     return alignment > kHeaderSize ? alignment : kHeaderSize;
@@ -44,6 +60,15 @@ void* Allocate(std::size_t size, std::size_t alignment = 0) {
     }
     char* bytes = static_cast<char*>(block) + header;
     std::memcpy(bytes - sizeof size, &size, sizeof size);
+    // The mark sits in the header's other word, so a block's free knows whether it was tracked.
+    const std::size_t mark =
+        trackingPeak.load(std::memory_order_relaxed) && SimCallInProgressOnThisThread() == 0
+            ? trackingSession.load(std::memory_order_relaxed)
+            : 0;
+    std::memcpy(bytes - 2 * sizeof size, &mark, sizeof mark);
+    if (mark != 0) {
+        AddLive(static_cast<std::int64_t>(size));
+    }
     if (Counted()) {
         ++tally.allocations;
         tally.bytesAllocated += static_cast<std::int64_t>(size);
@@ -56,6 +81,14 @@ void Free(void* block, std::size_t alignment = 0) {
         return;
     }
     char* bytes = static_cast<char*>(block);
+    std::size_t mark = 0;
+    std::memcpy(&mark, bytes - 2 * sizeof mark, sizeof mark);
+    if (mark != 0 && trackingPeak.load(std::memory_order_relaxed) &&
+        mark == trackingSession.load(std::memory_order_relaxed)) {
+        std::size_t size = 0;
+        std::memcpy(&size, bytes - sizeof size, sizeof size);
+        AddLive(-static_cast<std::int64_t>(size));
+    }
     if (Counted()) {
         std::size_t size = 0;
         std::memcpy(&size, bytes - sizeof size, sizeof size);
@@ -86,6 +119,25 @@ AllocationCounting::~AllocationCounting() {
 
 AllocationTally AllocationsOnThisThread() {
     return tally;
+}
+
+PeakTracking::PeakTracking() {
+    liveBytes = 0;
+    peakBytes = 0;
+    ++trackingSession;
+    trackingPeak = true;
+}
+
+PeakTracking::~PeakTracking() {
+    trackingPeak = false;
+}
+
+std::int64_t PeakTracking::LiveBytes() const {
+    return liveBytes.load();
+}
+
+std::int64_t PeakTracking::PeakBytes() const {
+    return peakBytes.load();
 }
 
 }  // namespace vireo::bench

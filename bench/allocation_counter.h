@@ -26,4 +26,19 @@ class AllocationCounting {
 // What this thread has allocated and freed while counting.
 AllocationTally AllocationsOnThisThread();
 
+// While one is alive, the bytes asked for by every thread (the simulated platform's own blocks
+// left out) that are not yet freed, and the most there were at any moment: the heap peak of work
+// that spreads over threads, such as a scan with its two tasks. Blocks made before it do not
+// count, also when they are freed meanwhile.
+class PeakTracking {
+  public:
+    PeakTracking();
+    ~PeakTracking();
+    PeakTracking(const PeakTracking&) = delete;
+    PeakTracking& operator=(const PeakTracking&) = delete;
+
+    std::int64_t LiveBytes() const;
+    std::int64_t PeakBytes() const;
+};
+
 }  // namespace vireo::bench

@@ -84,6 +84,13 @@ const std::vector<Ratio> kRatios = {
     {"BM_GetDeviceInfoCacheHit/1", "BM_CopyDeviceMapToVector/1", 1.5},
     {"BM_GetDeviceInfoCacheHit/100", "BM_CopyDeviceMapToVector/100", 1.5},
     {"BM_GetDeviceInfoCacheHit/10000", "BM_CopyDeviceMapToVector/10000", 1.5},
+    // A hit costs at most a tenth more than taking the lock, reading the clock and the answer.
+    {"BM_GetDeviceCountCacheHit/1", "BM_CacheHitFloorCount/1", 1.1},
+    {"BM_GetDeviceCountCacheHit/100", "BM_CacheHitFloorCount/100", 1.1},
+    {"BM_GetDeviceCountCacheHit/10000", "BM_CacheHitFloorCount/10000", 1.1},
+    {"BM_GetDeviceInfoCacheHit/1", "BM_CacheHitFloorInfo/1", 1.1},
+    {"BM_GetDeviceInfoCacheHit/100", "BM_CacheHitFloorInfo/100", 1.1},
+    {"BM_GetDeviceInfoCacheHit/10000", "BM_CacheHitFloorInfo/10000", 1.1},
     {"BM_FullScan/iterations:10/real_time", "BM_ClassicDiscoveryAlone/iterations:10/real_time",
      1.01},
     // Twice nlohmann's throughput on the same document is half its time.
@@ -232,6 +239,20 @@ void PrintPerDeviceCosts() {
 }
 
 }  // namespace
+// A scan's heap at its peak and what the cache keeps, in bytes per record and in copies of the
+// list the scan returns; the goal is a peak of at most two copies.
+void PrintScanMemory() {
+    const auto found = countersOf.find("BM_ScanHeapPeak/10000/iterations:5");
+    if (found == countersOf.end()) {
+        return;
+    }
+    std::map<std::string, double>& counters = found->second;
+    std::printf(
+        "\nscan of 10000 devices: list %.0f B/record, peak %.0f B/record (%.2f copies of "
+        "the list, goal <= 2.00 %s), kept %.0f B/record\n",
+        counters["list_B_per_record"], counters["peak_B_per_record"], counters["peak_copies"],
+        Verdict(counters["peak_copies"] <= 2.0), counters["kept_B_per_record"]);
+}
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -247,6 +268,7 @@ int main(int argc, char** argv) {
         PrintPerDeviceCosts();
         PrintThroughput();
         PrintHeapGrowth();
+        PrintScanMemory();
     }
     return 0;
 }

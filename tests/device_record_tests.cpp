@@ -128,5 +128,30 @@ TEST(DeviceList, FollowsKeyOrderWithIndependentCopies) {
     EXPECT_EQ(map.at(u"0B:00:00:00:00:00").name, u"first");
 }
 
+TEST(DeviceList, TakenFromAMapHoldsTheSameRecordsAndLeavesTheMapEmpty) {
+    DeviceMap empty;
+    EXPECT_TRUE(TakeDeviceList(empty).empty());
+    DeviceMap map;
+    map[u"B0:00:00:00:00:00"] =
+        Record(u"B0:00:00:00:00:00", u"second, a name too long to be short");
+    map[u"0B:00:00:00:00:00"] = Record(u"0B:00:00:00:00:00", u"first");
+    const DeviceList copied = ToDeviceList(map);
+    const DeviceList taken = TakeDeviceList(map);
+    EXPECT_TRUE(map.empty());
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken.capacity(), 2u);
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        EXPECT_EQ(taken[i].name, copied[i].name);
+        EXPECT_EQ(taken[i].address, copied[i].address);
+        EXPECT_EQ(taken[i].paired, copied[i].paired);
+        EXPECT_EQ(taken[i].connected, copied[i].connected);
+        EXPECT_EQ(taken[i].remembered, copied[i].remembered);
+        EXPECT_EQ(taken[i].classOfDevice, copied[i].classOfDevice);
+        EXPECT_EQ(taken[i].deviceType, copied[i].deviceType);
+        EXPECT_EQ(taken[i].rssi, copied[i].rssi);
+        EXPECT_EQ(taken[i].manufacturer, copied[i].manufacturer);
+    }
+}
+
 }  // namespace
 }  // namespace vireo

@@ -13,4 +13,15 @@ DeviceList ToDeviceList(const DeviceMap& devices) {
     return list;
 }
 
+DeviceList TakeDeviceList(DeviceMap& devices) {
+    DeviceList list;
+    if (!devices.empty()) {
+        list.reserve(devices.size());
+    }
+    while (!devices.empty()) {
+        list.push_back(std::move(devices.extract(devices.begin()).mapped()));
+    }
+    return list;
+}
+
 }  // namespace vireo

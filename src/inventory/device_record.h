@@ -33,4 +33,8 @@ using DeviceList = std::vector<BluetoothDeviceInfo>;
 
 DeviceList ToDeviceList(const DeviceMap& devices);
 
+// The same list, made by taking the records out of the map, which is left empty: no record is
+// copied, and each entry is freed as soon as its record has moved.
+DeviceList TakeDeviceList(DeviceMap& devices);
+
 }  // namespace vireo

@@ -33,20 +33,28 @@ std::int64_t SteadyNowNs() {
 }
 
 // Runs one discovery into a map of its own, then merges it whole under the scan lock, so the
-// two tasks' merges never interleave and the later one wins for a shared address.
+// two tasks' merges never interleave and the later one wins for a shared address. The records
+// move into the scan map node by node: the task's map is discarded anyway, so none is copied.
 void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex& scanLock,
                       const ScanCheckpointHook& checkpoint) {
     DeviceMap own;
     discover(own);
     std::lock_guard lock(scanLock);
     bool first = true;
-    for (const auto& [address, record] : own) {
-        scanMap[address] = record;
+    while (!own.empty()) {
+        auto stored = scanMap.insert(own.extract(own.begin()));
+        if (!stored.inserted) {
+            stored.position->second = std::move(stored.node.mapped());
+        }
         if (first && checkpoint) {
             checkpoint(ScanCheckpoint::MergeUnderWay);
         }
         first = false;
     }
+}
+
+bool HasEnded(const std::future<void>& task) {
+    return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 }  // namespace
@@ -106,10 +114,22 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     if (checkpoint) {
         checkpoint(ScanCheckpoint::RefreshStarting);
     }
+    DeviceList devices;
+    bool devicesMade = false;
     {
         std::lock_guard cacheGuard(cacheLock);
         std::lock_guard scanGuard(scanLock);
-        cache.devices = ToDeviceList(scanMap);
+        // The old list goes before the new one is made, so that the two are never held at once.
+        DeviceList().swap(cache.devices);
+        // Once both tasks have ended nothing more is merged, and the list that the cache gets is
+        // the one this call returns: made once, by moving the records, and copied once.
+        if (HasEnded(classicTask) && HasEnded(interfaceTask)) {
+            devices = TakeDeviceList(scanMap);
+            cache.devices = devices;
+            devicesMade = true;
+        } else {
+            cache.devices = ToDeviceList(scanMap);
+        }
         cache.scanTimeNs = startNs;
     }
     if (checkpoint) {
@@ -119,6 +139,9 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     interfaceTask.wait();
     classicTask.wait();
     // An exception that ended a task stays in its future: that task's devices are simply missing.
+    if (devicesMade) {
+        return devices;
+    }
     return ToDeviceList(scanMap);
 }
 
