@@ -84,7 +84,7 @@ endif()
 # VIREO_SIMULATOR_IN_PRODUCT tells the tests which of the two this build is.
 set(VIREO_SIMULATOR_IN_PRODUCT OFF)
 if(TARGET vireosim)
-  get_target_property(_vireo_platform_links vireo_platform INTERFACE_LINK_LIBRARIES)
+  get_target_property(_vireo_platform_links vireo_platform_backend INTERFACE_LINK_LIBRARIES)
   if(NOT WIN32 AND "vireosim" IN_LIST _vireo_platform_links)
     set(VIREO_SIMULATOR_IN_PRODUCT ON)
     set(_vireo_simulator_component COMPONENT vireo)
