@@ -1,0 +1,122 @@
+#include "bluez_test_fixture.h"
+
+#include <thread>
+
+#include "classic/signal_probe.h"
+#include "inventory/scan_coordinator.h"
+#include "platform/bluez/bluez_handles.h"
+#include "platform/bluez/bluez_objects.h"
+#include "vireo.h"
+
+namespace vireo::test {
+namespace {
+
+struct InquiryGate {
+    std::mutex mutex;
+    std::vector<Inquiry> run;
+    std::function<void(const std::string&)> action;
+};
+
+InquiryGate& Gate() {
+    static InquiryGate gate;
+    return gate;
+}
+
+void GatedWait(std::chrono::nanoseconds wait, const std::string& adapterPath) {
+    std::function<void(const std::string&)> action;
+    {
+        std::lock_guard lock(Gate().mutex);
+        Gate().run.push_back({adapterPath, wait});
+        action = Gate().action;
+    }
+    if (action) {
+        try {
+            action(adapterPath);
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "while discovering: " << error.what();
+        }
+    }
+}
+
+bool WaitForProbeWorkers() {
+    // A worker asks the mock once and ends; a minute is only the limit for a hung one.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (RunningProbeWorkers() != 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<Inquiry> InquiriesRun() {
+    std::lock_guard lock(Gate().mutex);
+    return Gate().run;
+}
+
+void WhileDiscovering(std::function<void(const std::string&)> action) {
+    std::lock_guard lock(Gate().mutex);
+    Gate().action = std::move(action);
+}
+
+void BluezTest::SetUp() {
+    {
+        std::lock_guard lock(Gate().mutex);
+        Gate().run.clear();
+        Gate().action = nullptr;
+    }
+    bluez::SetInquiryWait(&GatedWait);
+    ForgetScanCache();
+}
+
+void BluezTest::StartMock(MockBluez::Bus bus) {
+    mock_.reset();
+    mock_ = std::make_unique<MockBluez>(bus);
+}
+
+void BluezTest::TearDown() {
+    EXPECT_TRUE(WaitForProbeWorkers()) << "a probe worker did not end";
+    ForgetScanCache();
+    EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::RadioFind), 0u) << "radio search left open";
+    EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::Radio), 0u) << "radio handle left open";
+    EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::DeviceFind), 0u)
+        << "device search left open";
+    EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::DeviceInfoSet), 0u) << "set left open";
+    EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::HeapBlock), 0u) << "heap block not freed";
+    WhileDiscovering(nullptr);
+    bluez::SetInquiryWait(nullptr);
+    mock_.reset();
+}
+
+nlohmann::json DevicesDocument() {
+    const char* text = GetDevicesJSON();
+    EXPECT_NE(text, nullptr);
+    nlohmann::json document = nlohmann::json::parse(text != nullptr ? text : "null");
+    EXPECT_TRUE(document.is_array()) << text;
+    return document;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+            line.clear();
+        } else {
+            line.push_back(c);
+        }
+    }
+    if (!line.empty()) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+}  // namespace vireo::test

@@ -1,0 +1,400 @@
+// The mocked bluetoothd's processes and the calls that shape it.
+#include "mock_bluez.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace vireo::test {
+namespace {
+
+// Opens a client connection to the bus at `address`, or throws.
+struct Connection {
+    sd_bus* bus = nullptr;
+    explicit Connection(const std::string& address) {
+        if (sd_bus_new(&bus) < 0 || sd_bus_set_address(bus, address.c_str()) < 0 ||
+            sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+            sd_bus_unref(bus);
+            throw std::runtime_error("cannot connect to the private bus at " + address);
+        }
+    }
+    ~Connection() { sd_bus_flush_close_unref(bus); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+};
+
+struct Reply {
+    sd_bus_message* message = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    ~Reply() {
+        sd_bus_message_unref(message);
+        sd_bus_error_free(&error);
+    }
+};
+
+void Check(int result, const std::string& what) {
+    if (result < 0) {
+        throw std::runtime_error(what + " failed: " + std::to_string(result));
+    }
+}
+
+void Send(sd_bus* bus, sd_bus_message* call, Reply& reply, const std::string& what) {
+    if (sd_bus_call(bus, call, 0, &reply.error, &reply.message) < 0) {
+        throw std::runtime_error(what + ": " +
+                                 (reply.error.message != nullptr ? reply.error.message : "failed"));
+    }
+}
+
+void AppendProperty(sd_bus_message* m, const BusProperty& property) {
+    Check(sd_bus_message_open_container(m, 'e', "sv"), "open entry");
+    Check(sd_bus_message_append_basic(m, 's', property.name.c_str()), "append name");
+    std::visit(
+        [&](const auto& value) {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, bool>) {
+                int flag = value ? 1 : 0;
+                Check(sd_bus_message_append(m, "v", "b", flag), "append b");
+            } else if constexpr (std::is_same_v<Value, std::uint32_t>) {
+                Check(sd_bus_message_append(m, "v", "u", value), "append u");
+            } else if constexpr (std::is_same_v<Value, std::int16_t>) {
+                Check(sd_bus_message_append(m, "v", "n", value), "append n");
+            } else if constexpr (std::is_same_v<Value, std::uint16_t>) {
+                Check(sd_bus_message_append(m, "v", "q", value), "append q");
+            } else if constexpr (std::is_same_v<Value, std::string>) {
+                Check(sd_bus_message_append(m, "v", "s", value.c_str()), "append s");
+            } else {
+                Check(sd_bus_message_append(m, "v", "o", value.path.c_str()), "append o");
+            }
+        },
+        property.value);
+    Check(sd_bus_message_close_container(m), "close entry");
+}
+
+void AppendProperties(sd_bus_message* m, const std::vector<BusProperty>& properties) {
+    Check(sd_bus_message_open_container(m, 'a', "{sv}"), "open properties");
+    for (const BusProperty& property : properties) {
+        AppendProperty(m, property);
+    }
+    Check(sd_bus_message_close_container(m), "close properties");
+}
+
+// The next complete value of `m` as text, for comparisons of logged arguments.
+std::string Render(sd_bus_message* m) {
+    char type = 0;
+    const char* contents = nullptr;
+    Check(sd_bus_message_peek_type(m, &type, &contents), "peek");
+    switch (type) {
+        case 's':
+        case 'o':
+        case 'g': {
+            const char* text = nullptr;
+            Check(sd_bus_message_read_basic(m, type, &text), "read text");
+            return text;
+        }
+        case 'b': {
+            int value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read b");
+            return value ? "true" : "false";
+        }
+        case 'y': {
+            std::uint8_t value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read y");
+            return std::to_string(value);
+        }
+        case 'n': {
+            std::int16_t value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read n");
+            return std::to_string(value);
+        }
+        case 'q': {
+            std::uint16_t value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read q");
+            return std::to_string(value);
+        }
+        case 'i':
+        case 'u': {
+            std::uint32_t value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read 32");
+            return type == 'i' ? std::to_string(static_cast<std::int32_t>(value))
+                               : std::to_string(value);
+        }
+        case 'x':
+        case 't': {
+            std::uint64_t value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read 64");
+            return std::to_string(value);
+        }
+        case 'd': {
+            double value = 0;
+            Check(sd_bus_message_read_basic(m, type, &value), "read d");
+            return std::to_string(value);
+        }
+        case 'v':
+        case 'a':
+        case 'r':
+        case 'e': {
+            const std::string inner = contents != nullptr ? contents : "";
+            Check(sd_bus_message_enter_container(m, type, inner.c_str()), "enter");
+            std::string text;
+            const char* separator = type == 'e' ? ": " : ", ";
+            bool first = true;
+            while (sd_bus_message_at_end(m, 0) == 0) {
+                if (!first) {
+                    text += separator;
+                }
+                first = false;
+                text += Render(m);
+            }
+            Check(sd_bus_message_exit_container(m), "exit");
+            return type == 'a'   ? (inner.front() == '{' ? "{" + text + "}" : "[" + text + "]")
+                   : type == 'r' ? "(" + text + ")"
+                                 : text;
+        }
+        default:
+            throw std::runtime_error(std::string("unexpected type ") + type);
+    }
+}
+
+std::string ConfigFor(MockBluez::Bus bus) {
+    return bus == MockBluez::Bus::RefusingAccess ? VIREO_TEST_REFUSING_BUS_CONFIG
+                                                 : VIREO_TEST_BUS_CONFIG;
+}
+
+void QuietChild() {
+    const int null = open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+    }
+}
+
+void End(pid_t& pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = -1;
+    }
+}
+
+bool NameHasOwner(const std::string& address, const char* name) {
+    Connection connection(address);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus", "NameHasOwner", &reply.error, &reply.message,
+                           "s", name) < 0) {
+        return false;
+    }
+    int owned = 0;
+    return sd_bus_message_read(reply.message, "b", &owned) >= 0 && owned != 0;
+}
+
+}  // namespace
+
+MockBluez::MockBluez(Bus bus) {
+    if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) {
+        previousAddress_ = previous;
+    }
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const std::string config = ConfigFor(bus);
+    daemon_ = fork();
+    if (daemon_ == 0) {
+        close(pipeEnds[0]);
+        QuietChild();
+        const std::string printAddress = "--print-address=" + std::to_string(pipeEnds[1]);
+        execl(VIREO_TEST_DBUS_DAEMON, VIREO_TEST_DBUS_DAEMON, ("--config-file=" + config).c_str(),
+              "--nofork", printAddress.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    char c = 0;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') {
+        address_.push_back(c);
+    }
+    close(pipeEnds[0]);
+    if (daemon_ < 0 || address_.empty()) {
+        End(daemon_);
+        throw std::runtime_error("the private dbus-daemon did not start");
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address_.c_str(), 1);
+    if (bus == Bus::WithoutBluez) {
+        return;
+    }
+    mock_ = fork();
+    if (mock_ == 0) {
+        QuietChild();
+        execl(VIREO_TEST_PYTHON, VIREO_TEST_PYTHON, "-m", "dbusmock", "--system", "--template",
+              "bluez5", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Starting Python takes what it takes; the tests begin once the mock owns its name.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!NameHasOwner(address_, "org.bluez")) {
+        int status = 0;
+        if (mock_ < 0 || waitpid(mock_, &status, WNOHANG) == mock_ ||
+            std::chrono::steady_clock::now() > deadline) {
+            mock_ = -1;
+            End(daemon_);
+            throw std::runtime_error("python3-dbusmock's bluez5 template did not start");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+MockBluez::~MockBluez() {
+    End(mock_);
+    End(daemon_);
+    if (previousAddress_) {
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", previousAddress_->c_str(), 1);
+    } else {
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    }
+}
+
+std::string MockBluez::AddAdapter(const std::string& name, const std::string& alias) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "AddAdapter",
+                           &reply.error, &reply.message, "ss", name.c_str(), alias.c_str()) < 0) {
+        throw std::runtime_error("AddAdapter: " +
+                                 std::string(reply.error.message ? reply.error.message : ""));
+    }
+    return "/org/bluez/" + name;
+}
+
+std::string MockBluez::AddDevice(const MockDevice& device) const {
+    std::vector<BusProperty> properties = {
+        {"Address", device.address},
+        {"AddressType", device.addressType},
+        {"Adapter", ObjectPath{"/org/bluez/" + device.adapter}},
+        {"Paired", device.paired},
+        {"Trusted", device.trusted},
+        {"Connected", device.connected},
+    };
+    if (device.name) {
+        properties.push_back({"Name", *device.name});
+    }
+    if (device.alias) {
+        properties.push_back({"Alias", *device.alias});
+    }
+    if (device.classOfDevice) {
+        properties.push_back({"Class", *device.classOfDevice});
+    }
+    if (device.appearance != 0) {
+        properties.push_back({"Appearance", device.appearance});
+    }
+    if (device.rssi) {
+        properties.push_back({"RSSI", *device.rssi});
+    }
+    const std::string path = DevicePath(device.adapter, device.address);
+    Connection connection(address_);
+    sd_bus_message* call = nullptr;
+    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", "/",
+                                         "org.freedesktop.DBus.Mock", "AddObject"),
+          "new call");
+    Check(sd_bus_message_append(call, "ss", path.c_str(), "org.bluez.Device1"), "append");
+    AppendProperties(call, properties);
+    Check(sd_bus_message_append(call, "a(ssss)", 0), "append methods");
+    Reply reply;
+    try {
+        Send(connection.bus, call, reply, "AddObject " + path);
+    } catch (...) {
+        sd_bus_message_unref(call);
+        throw;
+    }
+    sd_bus_message_unref(call);
+    return path;
+}
+
+void MockBluez::UpdateProperties(const std::string& path, const std::string& interface,
+                                 const std::vector<BusProperty>& properties) const {
+    Connection connection(address_);
+    sd_bus_message* call = nullptr;
+    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", path.c_str(),
+                                         "org.freedesktop.DBus.Mock", "UpdateProperties"),
+          "new call");
+    Check(sd_bus_message_append(call, "s", interface.c_str()), "append");
+    AppendProperties(call, properties);
+    Reply reply;
+    try {
+        Send(connection.bus, call, reply, "UpdateProperties " + path);
+    } catch (...) {
+        sd_bus_message_unref(call);
+        throw;
+    }
+    sd_bus_message_unref(call);
+}
+
+void MockBluez::FailAdapterMethod(const std::string& adapter, const std::string& method,
+                                  const std::string& errorName) const {
+    Connection connection(address_);
+    Reply reply;
+    const std::string path = "/org/bluez/" + adapter;
+    const std::string in = method == "SetDiscoveryFilter" ? "a{sv}" : "";
+    const std::string code =
+        "raise dbus.exceptions.DBusException('refused by the test', name='" + errorName + "')";
+    if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(), "org.freedesktop.DBus.Mock",
+                           "AddMethod", &reply.error, &reply.message, "sssss", "org.bluez.Adapter1",
+                           method.c_str(), in.c_str(), "", code.c_str()) < 0) {
+        throw std::runtime_error("AddMethod " + method);
+    }
+}
+
+void MockBluez::RemoveAdapterWithDevices(const std::string& adapter) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock",
+                           "RemoveAdapterWithDevices", &reply.error, &reply.message, "s",
+                           adapter.c_str()) < 0) {
+        throw std::runtime_error("RemoveAdapterWithDevices " + adapter);
+    }
+}
+
+std::vector<MockCall> MockBluez::CallsOf(const std::string& path) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(), "org.freedesktop.DBus.Mock",
+                           "GetCalls", &reply.error, &reply.message, "") < 0) {
+        throw std::runtime_error("GetCalls " + path);
+    }
+    std::vector<MockCall> calls;
+    sd_bus_message* m = reply.message;
+    Check(sd_bus_message_enter_container(m, 'a', "(tsav)"), "enter calls");
+    while (sd_bus_message_enter_container(m, 'r', "tsav") > 0) {
+        std::uint64_t when = 0;
+        const char* method = nullptr;
+        Check(sd_bus_message_read(m, "ts", &when, &method), "read call");
+        MockCall call;
+        call.method = method;
+        call.arguments = Render(m);
+        calls.push_back(std::move(call));
+        Check(sd_bus_message_exit_container(m), "exit call");
+    }
+    return calls;
+}
+
+std::string DevicePath(const std::string& adapter, const std::string& address) {
+    std::string path = "/org/bluez/" + adapter + "/dev_";
+    for (char c : address) {
+        path.push_back(c == ':' ? '_'
+                                : static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+    }
+    return path;
+}
+
+std::string AbsentBusAddress() {
+    return "unix:path=" VIREO_TEST_SOCKET_DIR "/no-bus-listens-here";
+}
+
+}  // namespace vireo::test

@@ -1,0 +1,90 @@
+// A mocked bluetoothd for the BlueZ backend's tests: a private dbus-daemon that stands in for the
+// system bus, python3-dbusmock's bluez5 template on it, and calls that shape its adapters and
+// devices. Both processes are started by the constructor and ended, by their process ids, by the
+// destructor; DBUS_SYSTEM_BUS_ADDRESS points at the private bus meanwhile. The machine's own
+// system bus is never touched.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vireo::test {
+
+struct ObjectPath {
+    std::string path;
+};
+
+struct BusProperty {
+    std::string name;
+    std::variant<bool, std::uint32_t, std::int16_t, std::uint16_t, std::string, ObjectPath> value;
+};
+
+// A device as BlueZ lists it; each optional property is left out when empty.
+struct MockDevice {
+    std::string adapter = "hci0";
+    std::string address;
+    std::optional<std::string> name;   // Name: what the device calls itself
+    std::optional<std::string> alias;  // Alias; BlueZ shows the address with dashes without a name
+    std::optional<std::uint32_t> classOfDevice;
+    std::string addressType = "public";
+    std::uint16_t appearance = 0;
+    bool paired = false;
+    bool trusted = false;
+    bool connected = false;
+    std::optional<std::int16_t> rssi;
+};
+
+// One logged call of a mocked object: its method name and its arguments as text.
+struct MockCall {
+    std::string method;
+    std::string arguments;
+};
+
+class MockBluez {
+  public:
+    enum class Bus {
+        WithBluez,       // the bus with the mocked bluetoothd on it
+        WithoutBluez,    // a bus that nobody named org.bluez is on
+        RefusingAccess,  // a bus with the mock whose policy refuses this user
+    };
+
+    explicit MockBluez(Bus bus = Bus::WithBluez);
+    ~MockBluez();
+    MockBluez(const MockBluez&) = delete;
+    MockBluez& operator=(const MockBluez&) = delete;
+
+    const std::string& Address() const { return address_; }
+
+    // Adds adapter `name` ("hci0") with the template's address ("00:01:02:03:04:05" for hci0)
+    // and `alias`; its object path.
+    std::string AddAdapter(const std::string& name, const std::string& alias) const;
+    // Adds a device object with exactly the properties of `device`; its object path.
+    std::string AddDevice(const MockDevice& device) const;
+    void UpdateProperties(const std::string& path, const std::string& interface,
+                          const std::vector<BusProperty>& properties) const;
+    // Makes `method` of the adapter fail with the D-Bus error `errorName`.
+    void FailAdapterMethod(const std::string& adapter, const std::string& method,
+                           const std::string& errorName) const;
+    void RemoveAdapterWithDevices(const std::string& adapter) const;
+    // The calls that object `path` received, in order.
+    std::vector<MockCall> CallsOf(const std::string& path) const;
+
+  private:
+    pid_t daemon_ = -1;
+    pid_t mock_ = -1;
+    std::string address_;
+    std::optional<std::string> previousAddress_;
+};
+
+// The object path of a device of the template's naming: /org/bluez/hci0/dev_AA_BB_...
+std::string DevicePath(const std::string& adapter, const std::string& address);
+
+// A system-bus address where no bus listens.
+std::string AbsentBusAddress();
+
+}  // namespace vireo::test
