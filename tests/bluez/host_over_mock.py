@@ -1,0 +1,82 @@
+"""The host program over libvireo.so on BlueZ, as a user runs it.
+
+usage: host_over_mock.py devices --host VIREO --library LIB
+           the mocked bus of mock_bus.py: every device and the adapter are printed
+       host_over_mock.py no-bus --host VIREO --library LIB
+           no system bus at all: an empty list, the reason on the console, a normal exit
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+
+NO_RADIO = "无法找到蓝牙适配器，错误代码: ".encode("gb18030")
+
+
+def run(options, *command, environment=None):
+    result = subprocess.run([options.host, "--library", options.library, *command],
+                            capture_output=True, env=environment, check=False, timeout=120)
+    if result.returncode != 0:
+        sys.exit(f"vireo {' '.join(command)} exited with {result.returncode}:\n"
+                 f"{result.stdout.decode('utf-8', 'replace')}{result.stderr!r}")
+    return result
+
+
+def devices(options):
+    document = json.loads(run(options, "json", "--pretty").stdout.decode("utf-8"))
+    by_address = {item["address"]: item for item in document}
+    expected = {
+        "00:1A:7D:0A:0B:0C": ("Keyboard K380", True, True, "Peripheral"),
+        "5C:F3:70:11:22:33": ("Phone", False, False, "Phone"),
+        "C0:11:22:33:44:55": ("LE mouse", True, True, "Bluetooth LE"),
+        "20:00:00:00:00:01": ("蓝牙键盘", True, False, "Peripheral"),
+    }
+    problems = []
+    for address, (name, paired, connected, kind) in expected.items():
+        item = by_address.get(address)
+        if item is None:
+            problems.append(f"{address} is missing")
+        elif (item["name"], item["paired"], item["connected"], item["deviceType"]) != \
+                (name, paired, connected, kind):
+            problems.append(f"{address} is {item}")
+    if by_address.get("00:1A:7D:0A:0B:0C", {}).get("rssi") != 196:
+        problems.append("the keyboard's measured signal is not the driver's byte 0xC4")
+    adapters = [item for item in document if item.get("isLocalAdapter")]
+    if [(a["name"], a["address"]) for a in adapters] != [("vireo-mock", "00:01:02:03:04:05")]:
+        problems.append(f"adapters are {adapters}")
+    if len(document) != len(expected) + 1:
+        problems.append(f"{len(document)} objects where {len(expected) + 1} were expected")
+    for problem in problems:
+        print("FAIL " + problem)
+    print(json.dumps(document, ensure_ascii=False, indent=2))
+    return 1 if problems else 0
+
+
+def no_bus(options):
+    environment = dict(os.environ,
+                       DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(options.work, "no-bus"))
+    result = run(options, "json", "--pretty", environment=environment)
+    problems = []
+    if json.loads(result.stdout.decode("utf-8")) != []:
+        problems.append(f"the document is {result.stdout!r}")
+    if NO_RADIO + b"1062" not in result.stderr.splitlines():
+        problems.append(f"no line gives the reason 1062: {result.stderr!r}")
+    for problem in problems:
+        print("FAIL " + problem)
+    return 1 if problems else 0
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("check", choices=("devices", "no-bus"))
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--work", default=".")
+    options = parser.parse_args()
+    return devices(options) if options.check == "devices" else no_bus(options)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
