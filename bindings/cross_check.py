@@ -8,6 +8,7 @@ A tool given as "" or ending in -NOTFOUND is missing: the check is then skipped 
 """
 
 import argparse
+import hashlib
 import json
 import os
 import re
@@ -46,6 +47,15 @@ def report(output, what):
     return lines[:-2], json.loads(lines[-2]), lines[-1]
 
 
+def keep(text):
+    """Keeps a document for the schema check that follows the tests, when one is asked for."""
+    folder = os.environ.get("VIREO_DOCUMENT_DIR")
+    if folder:
+        name = "cross-check-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(text)
+
+
 def comparable(document, reference):
     """The document with each simulated signal strength taken as equal to the reference's."""
     result = []
@@ -76,8 +86,10 @@ def main():
 
     host_lines = run([options.host, "--library", options.library, "devices"], environment,
                      "vireo devices").rstrip("\n").split("\n")
-    host_document = json.loads(run([options.host, "--library", options.library, "json"],
-                                   environment, "vireo json"))
+    host_text = run([options.host, "--library", options.library, "json"], environment,
+                    "vireo json").rstrip("\n")
+    keep(host_text)
+    host_document = json.loads(host_text)
     host_maker = run([options.host, "--library", options.library, "manufacturer",
                       "00:1A:7D:0A:0B:0C"], environment, "vireo manufacturer").rstrip("\n")
     if len(host_lines) < 2:

@@ -6,6 +6,7 @@
 #include "inventory/scan_coordinator.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
+#include "schema_check.h"
 #include "vireo.h"
 
 namespace vireo::test {
@@ -94,6 +95,9 @@ void BluezTest::TearDown() {
 nlohmann::json DevicesDocument() {
     const char* text = GetDevicesJSON();
     EXPECT_NE(text, nullptr);
+    if (text != nullptr) {
+        KeepForSchemaCheck(text);
+    }
     nlohmann::json document = nlohmann::json::parse(text != nullptr ? text : "null");
     EXPECT_TRUE(document.is_array()) << text;
     return document;

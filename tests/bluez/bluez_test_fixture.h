@@ -36,7 +36,7 @@ class BluezTest : public ::testing::Test {
     std::unique_ptr<MockBluez> mock_;
 };
 
-// The document of GetDevicesJSON, parsed, after the checks every document must pass.
+// The document of GetDevicesJSON, parsed; kept for the schema check after the tests.
 nlohmann::json DevicesDocument();
 
 // Lines of captured console output.

@@ -7,6 +7,7 @@ usage: host_over_mock.py devices --host VIREO --library LIB
 """
 
 import argparse
+import hashlib
 import json
 import os
 import subprocess
@@ -24,8 +25,20 @@ def run(options, *command, environment=None):
     return result
 
 
+def keep(text):
+    """Keeps a document for the schema check that follows the tests."""
+    folder = os.environ.get("VIREO_DOCUMENT_DIR")
+    if folder:
+        name = "bluez-host-" + hashlib.sha1(text).hexdigest()[:16] + ".json"
+        with open(os.path.join(folder, name), "wb") as file:
+            file.write(text)
+
+
 def devices(options):
-    document = json.loads(run(options, "json", "--pretty").stdout.decode("utf-8"))
+    compact = run(options, "json").stdout.rstrip(b"\n")
+    keep(compact)
+    document = json.loads(compact.decode("utf-8"))
+    pretty = json.loads(run(options, "json", "--pretty").stdout.decode("utf-8"))
     by_address = {item["address"]: item for item in document}
     expected = {
         "00:1A:7D:0A:0B:0C": ("Keyboard K380", True, True, "Peripheral"),
@@ -46,6 +59,8 @@ def devices(options):
     adapters = [item for item in document if item.get("isLocalAdapter")]
     if [(a["name"], a["address"]) for a in adapters] != [("vireo-mock", "00:01:02:03:04:05")]:
         problems.append(f"adapters are {adapters}")
+    if [item["address"] for item in pretty] != [item["address"] for item in document]:
+        problems.append("json --pretty lists other objects than json")
     if len(document) != len(expected) + 1:
         problems.append(f"{len(document)} objects where {len(expected) + 1} were expected")
     for problem in problems:
@@ -57,7 +72,8 @@ def devices(options):
 def no_bus(options):
     environment = dict(os.environ,
                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(options.work, "no-bus"))
-    result = run(options, "json", "--pretty", environment=environment)
+    result = run(options, "json", environment=environment)
+    keep(result.stdout.rstrip(b"\n"))
     problems = []
     if json.loads(result.stdout.decode("utf-8")) != []:
         problems.append(f"the document is {result.stdout!r}")
