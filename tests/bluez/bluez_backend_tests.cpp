@@ -177,6 +177,7 @@ TEST_F(BluezTest, EachDeviceIsListedAsWindowsWouldListIt) {
         mock_->AddDevice(c.device);
     }
     testing::internal::CaptureStderr();
+    ScanWithoutProbeDeadline();
     const nlohmann::json document = DevicesDocument();
     testing::internal::GetCapturedStderr();
 

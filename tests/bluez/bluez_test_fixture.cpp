@@ -2,7 +2,9 @@
 
 #include <thread>
 
+#include "classic/classic_enumeration.h"
 #include "classic/signal_probe.h"
+#include "interfaces/interface_enumeration.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
@@ -70,6 +72,9 @@ void BluezTest::SetUp() {
         Gate().action = nullptr;
     }
     bluez::SetInquiryWait(&GatedWait);
+    ScanSettings settings;
+    settings.cacheLifetime = std::chrono::hours(1);
+    SetScanSettings(settings);
     ForgetScanCache();
 }
 
@@ -89,7 +94,14 @@ void BluezTest::TearDown() {
     EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::HeapBlock), 0u) << "heap block not freed";
     WhileDiscovering(nullptr);
     bluez::SetInquiryWait(nullptr);
+    SetScanSettings(ScanSettings{});
     mock_.reset();
+}
+
+void ScanWithoutProbeDeadline() {
+    ScanBluetoothDevicesWith(
+        [](DeviceMap& devices) { ScanClassicDevices(devices, std::chrono::hours(1)); },
+        [](DeviceMap& devices) { ScanBleInterfaces(devices); });
 }
 
 nlohmann::json DevicesDocument() {

@@ -36,6 +36,11 @@ class BluezTest : public ::testing::Test {
     std::unique_ptr<MockBluez> mock_;
 };
 
+// A scan like the exports' own whose signal probes have no deadline, so that whether a connected
+// device's signal is measured never depends on how fast the mock answers. Its list stays in the
+// cache (the fixture makes the cache last for the test) for the exports to read.
+void ScanWithoutProbeDeadline();
+
 // The document of GetDevicesJSON, parsed; kept for the schema check after the tests.
 nlohmann::json DevicesDocument();
 
