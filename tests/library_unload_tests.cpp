@@ -206,8 +206,12 @@ TEST_F(LibraryUnload, LoadAfterAnUnloadByTheLastWorkerAnswersAsTheFirst) {
     EXPECT_TRUE(manufacturer(CallerText(kAddress).c_str(), maker, 32));
     EXPECT_EQ(Ascii(maker), "Samsung Electronics");
 
-    // A new library scans anew; one that stayed mapped serves its cached list.
-    EXPECT_EQ(SimCallCount("DeviceIoControl"), kUnloadDestroysState ? 1 : 0);
+    // A new library scans anew; one that stayed mapped serves its cached list, since the whole
+    // test runs well within the scan cache's lifetime (ScanSettings::cacheLifetime).
+    EXPECT_EQ(SimCallCount("DeviceIoControl"), kUnloadDestroysState ? 1 : 0)
+        << (kUnloadDestroysState ? "the new library did not probe the connected device once"
+                                 : "the library that stayed mapped scanned again: is the scan "
+                                   "cache's lifetime shorter than this test?");
 
     vireo_host::CloseLibrary(second);
     ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
