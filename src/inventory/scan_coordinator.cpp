@@ -64,11 +64,6 @@ bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int6
     return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
 }
 
-ScanSettings CurrentScanSettings() {
-    std::lock_guard lock(cacheLock);
-    return TheScanCache().settings;
-}
-
 void SetScanSettings(const ScanSettings& settings) {
     std::lock_guard lock(cacheLock);
     TheScanCache().settings = settings;

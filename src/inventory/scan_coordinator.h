@@ -19,8 +19,6 @@ struct ScanSettings {
     std::chrono::nanoseconds interfaceWait = std::chrono::seconds(8);
 };
 
-ScanSettings CurrentScanSettings();
-
 // Replaces the settings for every later call. The one place where tests put in their own.
 void SetScanSettings(const ScanSettings& settings);
 
