@@ -167,6 +167,34 @@ ErrorCode ErrorOf(const json& value, const std::string& where) {
     return static_cast<ErrorCode>(UnsignedOf(value, where, 0xFFFFFFFFu));
 }
 
+// Reads the member `key` of `object` into `field` with `read`, when the object has it.
+template <typename Field, typename Read>
+void Member(const json& object, const std::string& where, const char* key, Field& field,
+            Read read) {
+    if (object.contains(key)) {
+        field = read(object[key], At(where, key));
+    }
+}
+
+// Calls `each` with every element of `list` and its place; `what` says what else it was.
+template <typename Each>
+void ForEachIn(const json& list, const std::string& where, const char* what, Each each) {
+    if (!list.is_array()) {
+        Fail(where, what);
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        each(list[i], At(where, i));
+    }
+}
+
+bool IsSet(const json& value, const std::string& where) {
+    return FlagOf(value, where) != 0;
+}
+
+std::uint32_t Unsigned32Of(const json& value, const std::string& where) {
+    return static_cast<std::uint32_t>(UnsignedOf(value, where, 0xFFFFFFFFu));
+}
+
 SimDevice DeviceOf(const json& value, const std::string& where) {
     CheckKeys(value, where,
               {"address", "name", "classOfDevice", "authenticated", "remembered", "connected"});
@@ -174,74 +202,56 @@ SimDevice DeviceOf(const json& value, const std::string& where) {
     if (!value.contains("address")) {
         Fail(where, "a device needs an \"address\"");
     }
-    device.address = AddressOf(value["address"], At(where, "address"));
-    if (value.contains("name")) {
-        device.name = TextOf(value["name"], At(where, "name"));
-    }
-    if (value.contains("classOfDevice")) {
-        device.classOfDevice = static_cast<std::uint32_t>(
-            UnsignedOf(value["classOfDevice"], At(where, "classOfDevice"), 0xFFFFFFFFu));
-    }
-    if (value.contains("authenticated")) {
-        device.authenticated = FlagOf(value["authenticated"], At(where, "authenticated"));
-    }
-    if (value.contains("remembered")) {
-        device.remembered = FlagOf(value["remembered"], At(where, "remembered"));
-    }
-    if (value.contains("connected")) {
-        device.connected = FlagOf(value["connected"], At(where, "connected"));
-    }
+    Member(value, where, "address", device.address, AddressOf);
+    Member(value, where, "name", device.name, TextOf);
+    Member(value, where, "classOfDevice", device.classOfDevice, Unsigned32Of);
+    Member(value, where, "authenticated", device.authenticated, FlagOf);
+    Member(value, where, "remembered", device.remembered, FlagOf);
+    Member(value, where, "connected", device.connected, FlagOf);
     return device;
+}
+
+void AddDevices(const json& list, const std::string& where, std::vector<SimDevice>& devices) {
+    ForEachIn(list, where, "expected an array of devices",
+              [&](const json& item, const std::string& place) {
+                  devices.push_back(DeviceOf(item, place));
+              });
 }
 
 SimSearch SearchOf(const json& value, const std::string& where) {
     SimSearch search;
     if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            search.devices.push_back(DeviceOf(value[i], At(where, i)));
-        }
+        AddDevices(value, where, search.devices);
         return search;
     }
     CheckKeys(value, where, {"devices", "error", "delayMs"});
     if (value.contains("devices")) {
-        const json& devices = value["devices"];
-        if (!devices.is_array()) {
-            Fail(At(where, "devices"), "expected an array of devices");
-        }
-        for (std::size_t i = 0; i < devices.size(); ++i) {
-            search.devices.push_back(DeviceOf(devices[i], At(At(where, "devices"), i)));
-        }
+        AddDevices(value["devices"], At(where, "devices"), search.devices);
     }
-    if (value.contains("error")) {
-        search.error = ErrorOf(value["error"], At(where, "error"));
-    }
-    if (value.contains("delayMs")) {
-        search.delayMs = DelayOf(value["delayMs"], At(where, "delayMs"));
-    }
+    Member(value, where, "error", search.error, ErrorOf);
+    Member(value, where, "delayMs", search.delayMs, DelayOf);
     return search;
+}
+
+std::uint8_t ByteOf(const json& value, const std::string& where) {
+    return static_cast<std::uint8_t>(UnsignedOf(value, where, 255));
 }
 
 SignalAnswer SignalOf(const json& value, const std::string& where) {
     SignalAnswer answer;
     if (value.is_number()) {
         answer.succeeds = true;
-        answer.byte = static_cast<std::uint8_t>(UnsignedOf(value, where, 255));
+        answer.byte = ByteOf(value, where);
         return answer;
     }
     CheckKeys(value, where, {"device", "byte", "error", "delayMs"});
     if (value.contains("byte") && value.contains("error")) {
         Fail(where, "an answer has either a \"byte\" or an \"error\"");
     }
-    if (value.contains("byte")) {
-        answer.succeeds = true;
-        answer.byte = static_cast<std::uint8_t>(UnsignedOf(value["byte"], At(where, "byte"), 255));
-    }
-    if (value.contains("error")) {
-        answer.error = ErrorOf(value["error"], At(where, "error"));
-    }
-    if (value.contains("delayMs")) {
-        answer.delayMs = DelayOf(value["delayMs"], At(where, "delayMs"));
-    }
+    answer.succeeds = value.contains("byte");
+    Member(value, where, "byte", answer.byte, ByteOf);
+    Member(value, where, "error", answer.error, ErrorOf);
+    Member(value, where, "delayMs", answer.delayMs, DelayOf);
     return answer;
 }
 
@@ -249,38 +259,22 @@ SimRadio RadioOf(const json& value, const std::string& where) {
     CheckKeys(value, where,
               {"address", "name", "infoError", "known", "inquiry", "signal", "signalDefault"});
     SimRadio radio;
-    if (value.contains("address")) {
-        radio.address = AddressOf(value["address"], At(where, "address"));
-    }
-    if (value.contains("name")) {
-        radio.name = TextOf(value["name"], At(where, "name"));
-    }
-    if (value.contains("infoError")) {
-        radio.infoError = ErrorOf(value["infoError"], At(where, "infoError"));
-    }
-    if (value.contains("known")) {
-        radio.known = SearchOf(value["known"], At(where, "known"));
-    }
-    if (value.contains("inquiry")) {
-        radio.inquiry = SearchOf(value["inquiry"], At(where, "inquiry"));
-    }
+    Member(value, where, "address", radio.address, AddressOf);
+    Member(value, where, "name", radio.name, TextOf);
+    Member(value, where, "infoError", radio.infoError, ErrorOf);
+    Member(value, where, "known", radio.known, SearchOf);
+    Member(value, where, "inquiry", radio.inquiry, SearchOf);
     if (value.contains("signal")) {
-        const json& signal = value["signal"];
-        if (!signal.is_array()) {
-            Fail(At(where, "signal"), "expected an array of answers");
-        }
-        for (std::size_t i = 0; i < signal.size(); ++i) {
-            const std::string place = At(At(where, "signal"), i);
-            if (!signal[i].is_object() || !signal[i].contains("device")) {
-                Fail(place, "an answer names its \"device\"");
-            }
-            radio.signal[AddressOf(signal[i]["device"], At(place, "device"))] =
-                SignalOf(signal[i], place);
-        }
+        ForEachIn(value["signal"], At(where, "signal"), "expected an array of answers",
+                  [&](const json& item, const std::string& place) {
+                      if (!item.is_object() || !item.contains("device")) {
+                          Fail(place, "an answer names its \"device\"");
+                      }
+                      radio.signal[AddressOf(item["device"], At(place, "device"))] =
+                          SignalOf(item, place);
+                  });
     }
-    if (value.contains("signalDefault")) {
-        radio.signalDefault = SignalOf(value["signalDefault"], At(where, "signalDefault"));
-    }
+    Member(value, where, "signalDefault", radio.signalDefault, SignalOf);
     return radio;
 }
 
@@ -288,13 +282,10 @@ std::optional<std::vector<std::u16string>> TextListOf(const json& value, const s
     if (value.is_null()) {
         return std::nullopt;
     }
-    if (!value.is_array()) {
-        Fail(where, "expected an array of texts, or null for an unreadable property");
-    }
     std::vector<std::u16string> texts;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        texts.push_back(TextOf(value[i], At(where, i)));
-    }
+    ForEachIn(
+        value, where, "expected an array of texts, or null for an unreadable property",
+        [&](const json& item, const std::string& place) { texts.push_back(TextOf(item, place)); });
     return texts;
 }
 
@@ -310,59 +301,67 @@ SimInterface InterfaceOf(const json& value, const std::string& where) {
               {"devicePath", "friendlyName", "description", "hardwareIds", "present",
                "noRequiredSize", "reportedDetailSize", "detailError", "allocationFails"});
     SimInterface item;
-    if (value.contains("devicePath")) {
-        item.devicePath = TextOf(value["devicePath"], At(where, "devicePath"));
-    }
-    if (value.contains("friendlyName")) {
-        item.friendlyName = OptionalTextOf(value["friendlyName"], At(where, "friendlyName"));
-    }
-    if (value.contains("description")) {
-        item.description = OptionalTextOf(value["description"], At(where, "description"));
-    }
-    if (value.contains("hardwareIds")) {
-        item.hardwareIds = TextListOf(value["hardwareIds"], At(where, "hardwareIds"));
-    }
-    if (value.contains("present")) {
-        item.present = FlagOf(value["present"], At(where, "present")) != 0;
-    }
-    if (value.contains("reportedDetailSize")) {
-        item.reportedDetailSize = static_cast<std::uint32_t>(
-            UnsignedOf(value["reportedDetailSize"], At(where, "reportedDetailSize"), 0xFFFFFFFFu));
-    }
-    if (value.contains("noRequiredSize")) {
-        item.noRequiredSize = FlagOf(value["noRequiredSize"], At(where, "noRequiredSize")) != 0;
-    }
-    if (value.contains("detailError")) {
-        item.detailError = ErrorOf(value["detailError"], At(where, "detailError"));
-    }
-    if (value.contains("allocationFails")) {
-        item.allocationFails = FlagOf(value["allocationFails"], At(where, "allocationFails")) != 0;
-    }
+    Member(value, where, "devicePath", item.devicePath, TextOf);
+    Member(value, where, "friendlyName", item.friendlyName, OptionalTextOf);
+    Member(value, where, "description", item.description, OptionalTextOf);
+    Member(value, where, "hardwareIds", item.hardwareIds, TextListOf);
+    Member(value, where, "present", item.present, IsSet);
+    Member(value, where, "reportedDetailSize", item.reportedDetailSize, Unsigned32Of);
+    Member(value, where, "noRequiredSize", item.noRequiredSize, IsSet);
+    Member(value, where, "detailError", item.detailError, ErrorOf);
+    Member(value, where, "allocationFails", item.allocationFails, IsSet);
     return item;
+}
+
+void AddInterfaces(const json& list, const std::string& where,
+                   std::vector<SimInterface>& interfaces) {
+    ForEachIn(list, where, "expected an array of interfaces",
+              [&](const json& item, const std::string& place) {
+                  interfaces.push_back(InterfaceOf(item, place));
+              });
 }
 
 SimInterfaceClass InterfaceClassOf(const json& value, const std::string& where) {
     SimInterfaceClass cls;
     if (value.is_array()) {
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            cls.interfaces.push_back(InterfaceOf(value[i], At(where, i)));
-        }
+        AddInterfaces(value, where, cls.interfaces);
         return cls;
     }
     CheckKeys(value, where, {"openError", "interfaces"});
-    if (value.contains("openError")) {
-        cls.openError = ErrorOf(value["openError"], At(where, "openError"));
-    }
+    Member(value, where, "openError", cls.openError, ErrorOf);
     if (value.contains("interfaces")) {
-        const json& list = value["interfaces"];
-        if (!list.is_array()) {
-            Fail(At(where, "interfaces"), "expected an array of interfaces");
-        }
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            cls.interfaces.push_back(InterfaceOf(list[i], At(At(where, "interfaces"), i)));
-        }
+        AddInterfaces(value["interfaces"], At(where, "interfaces"), cls.interfaces);
     }
     return cls;
+}
+
+SimFault FaultOf(const json& value, const std::string& where) {
+    CheckKeys(value, where, {"call", "occurrence", "error"});
+    SimFault fault;
+    if (!value.contains("call") || !value["call"].is_string()) {
+        Fail(where, "a fault names its \"call\"");
+    }
+    fault.call = value["call"].get<std::string>();
+    // A fault that can never fire would let a test pass without the failure it is about.
+    const auto platformCode = FailureCodeOfFailableCall(fault.call);
+    if (!platformCode) {
+        Fail(At(where, "call"),
+             "unknown call \"" + fault.call + "\"; a fault names one of " + FailableCallNames());
+    }
+    if (value.contains("occurrence")) {
+        fault.occurrence =
+            static_cast<int>(UnsignedOf(value["occurrence"], At(where, "occurrence"), 1000000));
+        if (fault.occurrence == 0) {
+            Fail(At(where, "occurrence"), "occurrences count from 1");
+        }
+    }
+    if (value.contains("error")) {
+        fault.error = ErrorOf(value["error"], At(where, "error"));
+    }
+    if (fault.error == 0) {
+        fault.error = *platformCode;
+    }
+    return fault;
 }
 
 Scenario ScenarioOf(const json& root) {
@@ -371,20 +370,13 @@ Scenario ScenarioOf(const json& root) {
                "faults"});
     Scenario scenario;
     if (root.contains("radios")) {
-        const json& radios = root["radios"];
-        if (!radios.is_array()) {
-            Fail("radios", "expected an array of radios");
-        }
-        for (std::size_t i = 0; i < radios.size(); ++i) {
-            scenario.radios.push_back(RadioOf(radios[i], At("radios", i)));
-        }
+        ForEachIn(root["radios"], "radios", "expected an array of radios",
+                  [&](const json& item, const std::string& place) {
+                      scenario.radios.push_back(RadioOf(item, place));
+                  });
     }
-    if (root.contains("radioSearchError")) {
-        scenario.radioSearchError = ErrorOf(root["radioSearchError"], "radioSearchError");
-    }
-    if (root.contains("radioSearchDelayMs")) {
-        scenario.radioSearchDelayMs = DelayOf(root["radioSearchDelayMs"], "radioSearchDelayMs");
-    }
+    Member(root, "", "radioSearchError", scenario.radioSearchError, ErrorOf);
+    Member(root, "", "radioSearchDelayMs", scenario.radioSearchDelayMs, DelayOf);
     if (root.contains("interfaces")) {
         const json& interfaces = root["interfaces"];
         std::array<std::string_view, kInterfaceClassCount> keys;
@@ -394,46 +386,15 @@ Scenario ScenarioOf(const json& root) {
         CheckKeysIn(interfaces, "interfaces", keys);
         for (std::size_t i = 0; i < kInterfaceClassCount; ++i) {
             const std::string key(keys[i]);
-            if (interfaces.contains(key)) {
-                scenario.interfaceClasses[i] =
-                    InterfaceClassOf(interfaces[key], At("interfaces", key));
-            }
+            Member(interfaces, "interfaces", key.c_str(), scenario.interfaceClasses[i],
+                   InterfaceClassOf);
         }
     }
     if (root.contains("faults")) {
-        const json& faults = root["faults"];
-        if (!faults.is_array()) {
-            Fail("faults", "expected an array of faults");
-        }
-        for (std::size_t i = 0; i < faults.size(); ++i) {
-            const std::string where = At("faults", i);
-            CheckKeys(faults[i], where, {"call", "occurrence", "error"});
-            SimFault fault;
-            if (!faults[i].contains("call") || !faults[i]["call"].is_string()) {
-                Fail(where, "a fault names its \"call\"");
-            }
-            fault.call = faults[i]["call"].get<std::string>();
-            // A fault that can never fire would let a test pass without the failure it is about.
-            const auto platformCode = FailureCodeOfFailableCall(fault.call);
-            if (!platformCode) {
-                Fail(At(where, "call"), "unknown call \"" + fault.call +
-                                            "\"; a fault names one of " + FailableCallNames());
-            }
-            if (faults[i].contains("occurrence")) {
-                fault.occurrence = static_cast<int>(
-                    UnsignedOf(faults[i]["occurrence"], At(where, "occurrence"), 1000000));
-                if (fault.occurrence == 0) {
-                    Fail(At(where, "occurrence"), "occurrences count from 1");
-                }
-            }
-            if (faults[i].contains("error")) {
-                fault.error = ErrorOf(faults[i]["error"], At(where, "error"));
-            }
-            if (fault.error == 0) {
-                fault.error = *platformCode;
-            }
-            scenario.faults.push_back(fault);
-        }
+        ForEachIn(root["faults"], "faults", "expected an array of faults",
+                  [&](const json& item, const std::string& place) {
+                      scenario.faults.push_back(FaultOf(item, place));
+                  });
     }
     return scenario;
 }

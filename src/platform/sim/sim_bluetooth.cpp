@@ -5,15 +5,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sim/sim_call.h"
 #include "platform/sim/sim_radio_handle.h"
 #include "platform/sim/sim_state.h"
 
-using vireo::sim::EnterCall;
-using vireo::sim::GetState;
-using vireo::sim::HandleKind;
-using vireo::sim::HandleRecord;
-using vireo::sim::SimDevice;
-using vireo::sim::SimSearch;
+// The platform's functions are global; all that they are built from is the simulator's.
+using namespace vireo::sim;
 
 namespace {
 
@@ -59,7 +56,16 @@ bool Matches(const SimDevice& device, std::uint32_t filter) {
            ((filter & kUnknown) && device.authenticated == 0 && device.remembered == 0);
 }
 
-const SimSearch* SearchOf(vireo::sim::State& state, const HandleRecord& find) {
+// Names are cut to fit the platform's field with its terminator, which the zero-filled field
+// already holds.
+void CopyName(const std::u16string& name, WCHAR (&field)[BLUETOOTH_MAX_NAME_SIZE]) {
+    const std::size_t length = std::min<std::size_t>(name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
+    for (std::size_t i = 0; i < length; ++i) {
+        field[i] = static_cast<WCHAR>(name[i]);
+    }
+}
+
+const SimSearch* SearchOf(State& state, const HandleRecord& find) {
     if (find.radio >= state.scenario.radios.size()) {
         return nullptr;
     }
@@ -69,7 +75,7 @@ const SimSearch* SearchOf(vireo::sim::State& state, const HandleRecord& find) {
 
 // Moves `find` to the next device at or after its position that the search's filter admits and
 // writes it into `info`; false when the search has no more.
-bool YieldFrom(vireo::sim::State& state, HandleRecord& find, BLUETOOTH_DEVICE_INFO* info) {
+bool YieldFrom(State& state, HandleRecord& find, BLUETOOTH_DEVICE_INFO* info) {
     const SimSearch* search = SearchOf(state, find);
     if (search == nullptr) {
         return false;
@@ -90,11 +96,7 @@ bool YieldFrom(vireo::sim::State& state, HandleRecord& find, BLUETOOTH_DEVICE_IN
     info->fConnected = device.connected;
     info->fRemembered = device.remembered;
     info->fAuthenticated = device.authenticated;
-    const std::size_t length =
-        std::min<std::size_t>(device.name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
-    for (std::size_t i = 0; i < length; ++i) {
-        info->szName[i] = static_cast<WCHAR>(device.name[i]);
-    }
+    CopyName(device.name, info->szName);
     return true;
 }
 
@@ -109,258 +111,192 @@ struct FirstParameter<Result (*)(First, Rest...)> {
 using RadioSearchParams = FirstParameter<decltype(&::BluetoothFindFirstRadio)>::Type;
 using DeviceSearchParams = FirstParameter<decltype(&::BluetoothFindFirstDevice)>::Type;
 
-template <typename T>
-T Fail(DWORD error, T result) {
-    SetLastError(error);
-    return result;
-}
-
 }  // namespace
-
-namespace impl {
-
-HBLUETOOTH_RADIO_FIND BluetoothFindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params,
-                                              HANDLE* radio) {
-    vireo::sim::RouteKernelCallsToSimulator();
-    auto fault =
-        EnterCall("BluetoothFindFirstRadio", {{"dwSize", params != nullptr ? params->dwSize : 0}});
-    auto& state = GetState();
-    int delay = 0;
-    {
-        std::lock_guard lock(state.mutex);
-        delay = state.scenario.radioSearchDelayMs;
-    }
-    vireo::sim::SleepMs(delay);
-    if (fault) {
-        return Fail<HBLUETOOTH_RADIO_FIND>(*fault, nullptr);
-    }
-    if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
-        return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
-    }
-    std::lock_guard lock(state.mutex);
-    if (state.scenario.radios.empty()) {
-        return Fail<HBLUETOOTH_RADIO_FIND>(state.scenario.radioSearchError, nullptr);
-    }
-    HandleRecord find;
-    find.kind = HandleKind::RadioFind;
-    find.position = 0;
-    HANDLE handle = vireo::sim::NewHandle(state, find);
-    *radio = vireo::sim::NewRadioHandle(state, 0);
-    return handle;
-}
-
-BOOL BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
-    auto fault = EnterCall("BluetoothFindNextRadio");
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindHandle(state, find, HandleKind::RadioFind);
-    if (record == nullptr || radio == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    if (record->position + 1 >= state.scenario.radios.size()) {
-        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
-    }
-    ++record->position;
-    *radio = vireo::sim::NewRadioHandle(state, record->position);
-    return TRUE;
-}
-
-BOOL BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
-    auto fault = EnterCall("BluetoothFindRadioClose");
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    // Closing releases the handle even when a fault is reported, as the platform does.
-    const bool closed = vireo::sim::CloseSimHandle(state, find, HandleKind::RadioFind);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-}
-
-DWORD BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
-    nlohmann::json details = {{"dwSize", info != nullptr ? info->dwSize : 0}};
-    if (info != nullptr) {
-        details["zeroOutsideSize"] =
-            ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
-    }
-    auto fault = EnterCall("BluetoothGetRadioInfo", details);
-    if (fault) {
-        return *fault;
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindRadioHandle(state, radio);
-    if (record == nullptr || record->radio >= state.scenario.radios.size()) {
-        return ERROR_INVALID_HANDLE;
-    }
-    if (info == nullptr) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    if (info->dwSize != sizeof(*info)) {
-        return kErrorRevisionMismatch;
-    }
-    const auto& simRadio = state.scenario.radios[record->radio];
-    if (simRadio.infoError != 0) {
-        return simRadio.infoError;
-    }
-    std::memset(info, 0, sizeof(*info));
-    info->dwSize = sizeof(*info);
-    info->address.ullLong = simRadio.address;
-    const std::size_t length =
-        std::min<std::size_t>(simRadio.name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
-    for (std::size_t i = 0; i < length; ++i) {
-        info->szName[i] = static_cast<WCHAR>(simRadio.name[i]);
-    }
-    return ERROR_SUCCESS;
-}
-
-HBLUETOOTH_DEVICE_FIND BluetoothFindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* params,
-                                                BLUETOOTH_DEVICE_INFO* info) {
-    nlohmann::json details = nlohmann::json::object();
-    if (params != nullptr) {
-        details = {{"dwSize", params->dwSize},
-                   {"fReturnAuthenticated", params->fReturnAuthenticated},
-                   {"fReturnRemembered", params->fReturnRemembered},
-                   {"fReturnUnknown", params->fReturnUnknown},
-                   {"fReturnConnected", params->fReturnConnected},
-                   {"fIssueInquiry", params->fIssueInquiry},
-                   {"cTimeoutMultiplier", params->cTimeoutMultiplier}};
-        using Params = BLUETOOTH_DEVICE_SEARCH_PARAMS;
-        details["zeroOutsideSetFields"] = ZeroOutside(
-            *params,
-            {VIREO_SET_FIELD(Params, dwSize), VIREO_SET_FIELD(Params, fReturnAuthenticated),
-             VIREO_SET_FIELD(Params, fReturnRemembered), VIREO_SET_FIELD(Params, fReturnUnknown),
-             VIREO_SET_FIELD(Params, fReturnConnected), VIREO_SET_FIELD(Params, fIssueInquiry),
-             VIREO_SET_FIELD(Params, cTimeoutMultiplier), VIREO_SET_FIELD(Params, hRadio)});
-    }
-    if (info != nullptr) {
-        details["infoSize"] = info->dwSize;
-        details["infoZeroOutsideSize"] =
-            ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_DEVICE_INFO, dwSize)});
-    }
-    auto& state = GetState();
-    int delay = 0;
-    std::size_t radioIndex = 0;
-    bool validRadio = false;
-    {
-        std::lock_guard lock(state.mutex);
-        if (params != nullptr) {
-            HandleRecord* radio = vireo::sim::FindRadioHandle(state, params->hRadio);
-            if (radio != nullptr && radio->radio < state.scenario.radios.size()) {
-                validRadio = true;
-                radioIndex = radio->radio;
-                details["radio"] = radioIndex;
-                const auto& simRadio = state.scenario.radios[radioIndex];
-                delay = params->fIssueInquiry ? simRadio.inquiry.delayMs : simRadio.known.delayMs;
-            }
-        }
-    }
-    auto fault = EnterCall("BluetoothFindFirstDevice", details);
-    vireo::sim::SleepMs(delay);
-    if (fault) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(*fault, nullptr);
-    }
-    if (params == nullptr || info == nullptr || params->dwSize != sizeof(*params) ||
-        info->dwSize != sizeof(*info)) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_PARAMETER, nullptr);
-    }
-    if (!validRadio) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
-    }
-    std::lock_guard lock(state.mutex);
-    if (radioIndex >= state.scenario.radios.size()) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
-    }
-    const auto& simRadio = state.scenario.radios[radioIndex];
-    const SimSearch& search = params->fIssueInquiry ? simRadio.inquiry : simRadio.known;
-    if (search.error != 0) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(search.error, nullptr);
-    }
-    HandleRecord find;
-    find.kind = HandleKind::DeviceFind;
-    find.radio = radioIndex;
-    find.inquiry = params->fIssueInquiry != 0;
-    find.filter = (params->fReturnAuthenticated ? kAuthenticated : 0u) |
-                  (params->fReturnRemembered ? kRemembered : 0u) |
-                  (params->fReturnUnknown ? kUnknown : 0u) |
-                  (params->fReturnConnected ? kConnected : 0u);
-    if (!YieldFrom(state, find, info)) {
-        return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
-    }
-    return vireo::sim::NewHandle(state, find);
-}
-
-BOOL BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
-    auto fault = EnterCall("BluetoothFindNextDevice");
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindHandle(state, find, HandleKind::DeviceFind);
-    if (record == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    if (info == nullptr || info->dwSize != sizeof(*info)) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    ++record->position;
-    if (!YieldFrom(state, *record, info)) {
-        return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
-    }
-    return TRUE;
-}
-
-BOOL BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
-    auto fault = EnterCall("BluetoothFindDeviceClose");
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    const bool closed = vireo::sim::CloseSimHandle(state, find, HandleKind::DeviceFind);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-}
-
-}  // namespace impl
 
 extern "C" {
 
 HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(RadioSearchParams params, HANDLE* radio) {
-    return vireo::sim::Guarded<HBLUETOOTH_RADIO_FIND>(
-        nullptr, [&] { return impl::BluetoothFindFirstRadio(params, radio); });
+    return Guarded<HBLUETOOTH_RADIO_FIND>(nullptr, [&]() -> HBLUETOOTH_RADIO_FIND {
+        RouteKernelCallsToSimulator();
+        const auto fault = EnterCall("BluetoothFindFirstRadio",
+                                     {{"dwSize", params != nullptr ? params->dwSize : 0}});
+        State& state = GetState();
+        int delay = 0;
+        {
+            std::lock_guard lock(state.mutex);
+            delay = state.scenario.radioSearchDelayMs;
+        }
+        // The search blocks for its time whether it then fails or not.
+        SleepMs(delay);
+        if (fault) {
+            return FailWith<HBLUETOOTH_RADIO_FIND>(*fault, nullptr);
+        }
+        if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
+            return FailWith<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+        }
+        std::lock_guard lock(state.mutex);
+        if (state.scenario.radios.empty()) {
+            return FailWith<HBLUETOOTH_RADIO_FIND>(state.scenario.radioSearchError, nullptr);
+        }
+        HandleRecord find;
+        find.kind = HandleKind::RadioFind;
+        find.position = 0;
+        HANDLE handle = NewHandle(state, find);
+        *radio = NewRadioHandle(state, 0);
+        return handle;
+    });
 }
 
 BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
-    return vireo::sim::Guarded<BOOL>(FALSE,
-                                     [&] { return impl::BluetoothFindNextRadio(find, radio); });
+    return SimulatedCallOn<BOOL>("BluetoothFindNextRadio", NoDetails, FALSE, find,
+                                 HandleKind::RadioFind,
+                                 [&](State& state, HandleRecord& record) -> BOOL {
+                                     if (radio == nullptr) {
+                                         return FailWith(ERROR_INVALID_HANDLE, FALSE);
+                                     }
+                                     if (record.position + 1 >= state.scenario.radios.size()) {
+                                         return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                                     }
+                                     ++record.position;
+                                     *radio = NewRadioHandle(state, record.position);
+                                     return TRUE;
+                                 });
 }
 
 BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
-    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::BluetoothFindRadioClose(find); });
+    return SimulatedClose("BluetoothFindRadioClose", find, HandleKind::RadioFind);
 }
 
+// Answers with its error code instead of setting the last error.
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
-    return vireo::sim::Guarded<DWORD>(ERROR_NOT_ENOUGH_MEMORY,
-                                      [&] { return impl::BluetoothGetRadioInfo(radio, info); });
+    return Guarded<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
+        nlohmann::json details = {{"dwSize", info != nullptr ? info->dwSize : 0}};
+        if (info != nullptr) {
+            details["zeroOutsideSize"] =
+                ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
+        }
+        if (const auto fault = EnterCall("BluetoothGetRadioInfo", details)) {
+            return *fault;
+        }
+        State& state = GetState();
+        std::lock_guard lock(state.mutex);
+        HandleRecord* record = FindRadioHandle(state, radio);
+        if (record == nullptr || record->radio >= state.scenario.radios.size()) {
+            return ERROR_INVALID_HANDLE;
+        }
+        if (info == nullptr) {
+            return ERROR_INVALID_PARAMETER;
+        }
+        if (info->dwSize != sizeof(*info)) {
+            return kErrorRevisionMismatch;
+        }
+        const auto& simRadio = state.scenario.radios[record->radio];
+        if (simRadio.infoError != 0) {
+            return simRadio.infoError;
+        }
+        std::memset(info, 0, sizeof(*info));
+        info->dwSize = sizeof(*info);
+        info->address.ullLong = simRadio.address;
+        CopyName(simRadio.name, info->szName);
+        return ERROR_SUCCESS;
+    });
 }
 
 HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(DeviceSearchParams params,
                                                        BLUETOOTH_DEVICE_INFO* info) {
-    return vireo::sim::Guarded<HBLUETOOTH_DEVICE_FIND>(
-        nullptr, [&] { return impl::BluetoothFindFirstDevice(params, info); });
+    return Guarded<HBLUETOOTH_DEVICE_FIND>(nullptr, [&]() -> HBLUETOOTH_DEVICE_FIND {
+        nlohmann::json details = nlohmann::json::object();
+        if (params != nullptr) {
+            details = {{"dwSize", params->dwSize},
+                       {"fReturnAuthenticated", params->fReturnAuthenticated},
+                       {"fReturnRemembered", params->fReturnRemembered},
+                       {"fReturnUnknown", params->fReturnUnknown},
+                       {"fReturnConnected", params->fReturnConnected},
+                       {"fIssueInquiry", params->fIssueInquiry},
+                       {"cTimeoutMultiplier", params->cTimeoutMultiplier}};
+            using Params = BLUETOOTH_DEVICE_SEARCH_PARAMS;
+            details["zeroOutsideSetFields"] = ZeroOutside(
+                *params,
+                {VIREO_SET_FIELD(Params, dwSize), VIREO_SET_FIELD(Params, fReturnAuthenticated),
+                 VIREO_SET_FIELD(Params, fReturnRemembered),
+                 VIREO_SET_FIELD(Params, fReturnUnknown), VIREO_SET_FIELD(Params, fReturnConnected),
+                 VIREO_SET_FIELD(Params, fIssueInquiry),
+                 VIREO_SET_FIELD(Params, cTimeoutMultiplier), VIREO_SET_FIELD(Params, hRadio)});
+        }
+        if (info != nullptr) {
+            details["infoSize"] = info->dwSize;
+            details["infoZeroOutsideSize"] =
+                ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_DEVICE_INFO, dwSize)});
+        }
+        State& state = GetState();
+        int delay = 0;
+        std::size_t radioIndex = 0;
+        bool validRadio = false;
+        {
+            std::lock_guard lock(state.mutex);
+            if (params != nullptr) {
+                HandleRecord* radio = FindRadioHandle(state, params->hRadio);
+                if (radio != nullptr && radio->radio < state.scenario.radios.size()) {
+                    validRadio = true;
+                    radioIndex = radio->radio;
+                    details["radio"] = radioIndex;
+                    const auto& simRadio = state.scenario.radios[radioIndex];
+                    delay =
+                        params->fIssueInquiry ? simRadio.inquiry.delayMs : simRadio.known.delayMs;
+                }
+            }
+        }
+        const auto fault = EnterCall("BluetoothFindFirstDevice", details);
+        // The search blocks for its time whether it then fails or not.
+        SleepMs(delay);
+        if (fault) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(*fault, nullptr);
+        }
+        if (params == nullptr || info == nullptr || params->dwSize != sizeof(*params) ||
+            info->dwSize != sizeof(*info)) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+        }
+        if (!validRadio) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+        }
+        std::lock_guard lock(state.mutex);
+        if (radioIndex >= state.scenario.radios.size()) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+        }
+        const auto& simRadio = state.scenario.radios[radioIndex];
+        const SimSearch& search = params->fIssueInquiry ? simRadio.inquiry : simRadio.known;
+        if (search.error != 0) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(search.error, nullptr);
+        }
+        HandleRecord find;
+        find.kind = HandleKind::DeviceFind;
+        find.radio = radioIndex;
+        find.inquiry = params->fIssueInquiry != 0;
+        find.filter = (params->fReturnAuthenticated ? kAuthenticated : 0u) |
+                      (params->fReturnRemembered ? kRemembered : 0u) |
+                      (params->fReturnUnknown ? kUnknown : 0u) |
+                      (params->fReturnConnected ? kConnected : 0u);
+        if (!YieldFrom(state, find, info)) {
+            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
+        }
+        return NewHandle(state, find);
+    });
 }
 
 BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
-    return vireo::sim::Guarded<BOOL>(FALSE,
-                                     [&] { return impl::BluetoothFindNextDevice(find, info); });
+    return SimulatedCallOn<BOOL>(
+        "BluetoothFindNextDevice", NoDetails, FALSE, find, HandleKind::DeviceFind,
+        [&](State& state, HandleRecord& record) -> BOOL {
+            if (info == nullptr || info->dwSize != sizeof(*info)) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            ++record.position;
+            return YieldFrom(state, record, info) ? TRUE : FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+        });
 }
 
 BOOL WINAPI BluetoothFindDeviceClose(HBLUETOOTH_DEVICE_FIND find) {
-    return vireo::sim::Guarded<BOOL>(FALSE, [&] { return impl::BluetoothFindDeviceClose(find); });
+    return SimulatedClose("BluetoothFindDeviceClose", find, HandleKind::DeviceFind);
 }
 
 }  // extern "C"

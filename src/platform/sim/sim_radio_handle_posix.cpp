@@ -14,11 +14,7 @@ HandleRecord* FindRadioHandle(State& state, void* handle) {
 }
 
 int OpenRadioHandleCount(State& state) {
-    int count = 0;
-    for (const auto& entry : state.handles) {
-        count += entry.second.kind == HandleKind::Radio ? 1 : 0;
-    }
-    return count;
+    return CountHandles(state, HandleKind::Radio);
 }
 
 void ForgetRadioHandles(State& state) {

@@ -12,15 +12,12 @@
 
 #include "platform/interface_classes.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_call.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
 
-using vireo::sim::EnterCall;
-using vireo::sim::GetState;
-using vireo::sim::HandleKind;
-using vireo::sim::HandleRecord;
-using vireo::sim::SimInterface;
-using vireo::sim::SimInterfaceClass;
+// The platform's functions are global; all that they are built from is the simulator's.
+using namespace vireo::sim;
 
 namespace {
 
@@ -48,13 +45,7 @@ std::string GuidText(const GUID* guid) {
     return text;
 }
 
-template <typename T>
-T Fail(DWORD error, T result) {
-    SetLastError(error);
-    return result;
-}
-
-const SimInterfaceClass* ClassOf(vireo::sim::State& state, const HandleRecord& set) {
+const SimInterfaceClass* ClassOf(State& state, const HandleRecord& set) {
     return set.interfaceClass < kNoClass ? &state.scenario.interfaceClasses[set.interfaceClass]
                                          : nullptr;
 }
@@ -76,7 +67,7 @@ bool HoldsInterface(const SimInterfaceClass& cls, const HandleRecord& set, std::
 }
 
 // Positions in the class's interface list that the set holds, in list order.
-std::vector<std::size_t> MembersOf(vireo::sim::State& state, const HandleRecord& set) {
+std::vector<std::size_t> MembersOf(State& state, const HandleRecord& set) {
     std::vector<std::size_t> members;
     if (const SimInterfaceClass* cls = ClassOf(state, set)) {
         for (std::size_t i = 0; i < cls->interfaces.size(); ++i) {
@@ -90,8 +81,7 @@ std::vector<std::size_t> MembersOf(vireo::sim::State& state, const HandleRecord&
 
 // The interface that an interface record or a device element record of `set` names: its
 // Reserved field holds the interface's position in the class's list, plus one.
-const SimInterface* InterfaceNamed(vireo::sim::State& state, const HandleRecord& set,
-                                   ULONG_PTR reserved) {
+const SimInterface* InterfaceNamed(State& state, const HandleRecord& set, ULONG_PTR reserved) {
     const SimInterfaceClass* cls = ClassOf(state, set);
     if (cls == nullptr || reserved == 0 || !HoldsInterface(*cls, set, reserved - 1)) {
         return nullptr;
@@ -157,272 +147,220 @@ bool SetupApiIsSimulated() {
 
 }  // namespace vireo::sim
 
-namespace impl {
-
-HDEVINFO SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent, DWORD flags) {
-    auto fault = EnterCall("SetupDiGetClassDevsW", {{"classGuid", GuidText(classGuid)},
-                                                    {"enumerator", enumerator != nullptr},
-                                                    {"parent", parent != nullptr},
-                                                    {"flags", flags}});
-    if (fault) {
-        return Fail<HDEVINFO>(*fault, INVALID_HANDLE_VALUE);
-    }
-    // Listing every class at once is not simulated.
-    if (classGuid == nullptr) {
-        return Fail<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord set;
-    set.kind = HandleKind::DeviceInfoSet;
-    set.filter = flags;
-    set.interfaceClass = ClassNamed(*classGuid);
-    // An identifier that nothing is registered under gives an empty set, not a failure.
-    if (const SimInterfaceClass* cls = ClassOf(state, set); cls != nullptr && cls->openError != 0) {
-        return Fail<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
-    }
-    // The set is a snapshot, as the platform's is, and listing its members once keeps a walk
-    // through M interfaces linear in M.
-    set.members = MembersOf(state, set);
-    return vireo::sim::NewHandle(state, set);
-}
-
-BOOL SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
-                                 DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA interfaceData) {
-    nlohmann::json details = {{"device", device != nullptr},
-                              {"interfaceClass", GuidText(interfaceClass)},
-                              {"memberIndex", memberIndex}};
-    if (interfaceData != nullptr) {
-        details["cbSize"] = interfaceData->cbSize;
-    }
-    auto fault = EnterCall("SetupDiEnumDeviceInterfaces", details);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
-    if (record == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    if (interfaceData == nullptr || interfaceClass == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
-    }
-    const SimInterfaceClass* cls = ClassOf(state, *record);
-    const bool sameClass = cls != nullptr && ClassNamed(*interfaceClass) == record->interfaceClass;
-    std::size_t member = 0;
-    if (device == nullptr) {
-        if (!sameClass || memberIndex >= record->members.size()) {
-            return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
-        }
-        member = record->members[memberIndex];
-    } else {
-        // Each simulated device has exactly one interface; a device element narrows to it.
-        member = device->Reserved - 1;
-        if (!sameClass || memberIndex != 0 || device->Reserved == 0 ||
-            !HoldsInterface(*cls, *record, member)) {
-            return Fail<BOOL>(ERROR_NO_MORE_ITEMS, FALSE);
-        }
-    }
-    interfaceData->InterfaceClassGuid = *interfaceClass;
-    interfaceData->Flags = cls->interfaces[member].present ? kSpintActive : 0;
-    interfaceData->Reserved = member + 1;
-    return TRUE;
-}
-
-BOOL SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
-                                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
-                                      PDWORD requiredSize, PSP_DEVINFO_DATA device) {
-    nlohmann::json details = {{"detail", detail != nullptr},
-                              {"detailSize", detailSize},
-                              {"requiredSize", requiredSize != nullptr},
-                              {"device", device != nullptr}};
-    if (interfaceData != nullptr) {
-        details["interfaceCbSize"] = interfaceData->cbSize;
-    }
-    if (detail != nullptr && detailSize >= sizeof(detail->cbSize)) {
-        details["detailCbSize"] = detail->cbSize;
-    }
-    if (requiredSize != nullptr) {
-        details["requiredSizeBefore"] = *requiredSize;
-    }
-    if (device != nullptr) {
-        details["deviceCbSize"] = device->cbSize;
-    }
-    auto fault = EnterCall("SetupDiGetDeviceInterfaceDetailW", details);
-    ProbeCallerBuffer(detail, detailSize);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
-    if (record == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    if (interfaceData == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
-    }
-    if (detail == nullptr ? detailSize != 0
-                          : detailSize < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                             sizeof(WCHAR) ||
-                                detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
-    }
-    const SimInterface* item = InterfaceNamed(state, *record, interfaceData->Reserved);
-    if (item == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (item->noRequiredSize) {
-        return Fail<BOOL>(ERROR_NOT_FOUND, FALSE);
-    }
-    const DWORD needed = DetailSizeFor(*item);
-    if (detail == nullptr) {
-        if (requiredSize != nullptr) {
-            *requiredSize = item->reportedDetailSize.value_or(needed);
-        }
-        if (item->allocationFails) {
-            vireo::sim::FailNextHeapAllocationOnThisThread();
-        }
-        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    }
-    if (requiredSize != nullptr) {
-        *requiredSize = needed;
-    }
-    if (detailSize < needed) {
-        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    }
-    if (item->detailError != 0) {
-        return Fail<BOOL>(item->detailError, FALSE);
-    }
-    for (std::size_t i = 0; i < item->devicePath.size(); ++i) {
-        detail->DevicePath[i] = static_cast<WCHAR>(item->devicePath[i]);
-    }
-    detail->DevicePath[item->devicePath.size()] = 0;
-    if (device != nullptr) {
-        // Devices of every interface class are installed in the Bluetooth setup class.
-        device->ClassGuid = vireo::kBluetoothSetupClass;
-        device->DevInst = static_cast<DWORD>(interfaceData->Reserved);
-        device->Reserved = interfaceData->Reserved;
-    }
-    return TRUE;
-}
-
-BOOL SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
-                                       PDWORD dataType, PBYTE buffer, DWORD bufferSize,
-                                       PDWORD requiredSize) {
-    nlohmann::json details = {
-        {"device", device != nullptr},     {"property", property},
-        {"dataType", dataType != nullptr}, {"buffer", buffer != nullptr},
-        {"bufferSize", bufferSize},        {"requiredSize", requiredSize != nullptr}};
-    if (device != nullptr) {
-        details["deviceCbSize"] = device->cbSize;
-    }
-    auto fault = EnterCall("SetupDiGetDeviceRegistryPropertyW", details);
-    ProbeCallerBuffer(buffer, bufferSize);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    HandleRecord* record = vireo::sim::FindHandle(state, set, HandleKind::DeviceInfoSet);
-    if (record == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    if (device == nullptr || (buffer == nullptr && bufferSize != 0)) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
-    }
-    const SimInterface* item = InterfaceNamed(state, *record, device->Reserved);
-    if (item == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    std::u16string data;
-    DWORD type = 0;
-    if (!PropertyData(*item, property, data, type)) {
-        return Fail<BOOL>(ERROR_INVALID_DATA, FALSE);
-    }
-    const DWORD size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
-    if (requiredSize != nullptr) {
-        *requiredSize = size;
-    }
-    if (dataType != nullptr) {
-        *dataType = type;
-    }
-    if (bufferSize < size) {
-        return Fail<BOOL>(ERROR_INSUFFICIENT_BUFFER, FALSE);
-    }
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        const auto unit = static_cast<WCHAR>(data[i]);
-        std::memcpy(buffer + i * sizeof(WCHAR), &unit, sizeof(WCHAR));
-    }
-    return TRUE;
-}
-
-BOOL SetupDiDestroyDeviceInfoList(HDEVINFO set) {
-    auto fault = EnterCall("SetupDiDestroyDeviceInfoList");
-    auto& state = GetState();
-    std::lock_guard lock(state.mutex);
-    // The set is gone even when a fault is reported, as with the platform's other closes.
-    const bool closed = vireo::sim::CloseSimHandle(state, set, HandleKind::DeviceInfoSet);
-    if (fault) {
-        return Fail<BOOL>(*fault, FALSE);
-    }
-    return closed ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-}
-
-}  // namespace impl
-
 extern "C" {
 
 HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, HWND parent,
                                      DWORD flags) {
-    return vireo::sim::Guarded<HDEVINFO>(INVALID_HANDLE_VALUE, [&] {
-        return impl::SetupDiGetClassDevsW(classGuid, enumerator, parent, flags);
-    });
+    const auto details = [&]() -> nlohmann::json {
+        return {{"classGuid", GuidText(classGuid)},
+                {"enumerator", enumerator != nullptr},
+                {"parent", parent != nullptr},
+                {"flags", flags}};
+    };
+    return SimulatedCall<HDEVINFO>(
+        "SetupDiGetClassDevsW", details, INVALID_HANDLE_VALUE, [&]() -> HDEVINFO {
+            // Listing every class at once is not simulated.
+            if (classGuid == nullptr) {
+                return FailWith<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+            }
+            auto& state = GetState();
+            std::lock_guard lock(state.mutex);
+            HandleRecord set;
+            set.kind = HandleKind::DeviceInfoSet;
+            set.filter = flags;
+            set.interfaceClass = ClassNamed(*classGuid);
+            // An identifier that nothing is registered under gives an empty set, not a failure.
+            if (const SimInterfaceClass* cls = ClassOf(state, set);
+                cls != nullptr && cls->openError != 0) {
+                return FailWith<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
+            }
+            // The set is a snapshot, as the platform's is, and listing its members once keeps a
+            // walk through M interfaces linear in M.
+            set.members = MembersOf(state, set);
+            return NewHandle(state, set);
+        });
 }
 
 BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
                                         const GUID* interfaceClass, DWORD memberIndex,
                                         PSP_DEVICE_INTERFACE_DATA interfaceData) {
-    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
-        return impl::SetupDiEnumDeviceInterfaces(set, device, interfaceClass, memberIndex,
-                                                 interfaceData);
-    });
+    const auto details = [&] {
+        nlohmann::json logged = {{"device", device != nullptr},
+                                 {"interfaceClass", GuidText(interfaceClass)},
+                                 {"memberIndex", memberIndex}};
+        if (interfaceData != nullptr) {
+            logged["cbSize"] = interfaceData->cbSize;
+        }
+        return logged;
+    };
+    return SimulatedCallOn<BOOL>(
+        "SetupDiEnumDeviceInterfaces", details, FALSE, set, HandleKind::DeviceInfoSet,
+        [&](State& state, HandleRecord& record) -> BOOL {
+            if (interfaceData == nullptr || interfaceClass == nullptr) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+                (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
+                return FailWith(kErrorInvalidUserBuffer, FALSE);
+            }
+            const SimInterfaceClass* cls = ClassOf(state, record);
+            const bool sameClass =
+                cls != nullptr && ClassNamed(*interfaceClass) == record.interfaceClass;
+            std::size_t member = 0;
+            if (device == nullptr) {
+                if (!sameClass || memberIndex >= record.members.size()) {
+                    return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                }
+                member = record.members[memberIndex];
+            } else {
+                // Each simulated device has exactly one interface; a device element narrows to it.
+                member = device->Reserved - 1;
+                if (!sameClass || memberIndex != 0 || device->Reserved == 0 ||
+                    !HoldsInterface(*cls, record, member)) {
+                    return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                }
+            }
+            interfaceData->InterfaceClassGuid = *interfaceClass;
+            interfaceData->Flags = cls->interfaces[member].present ? kSpintActive : 0;
+            interfaceData->Reserved = member + 1;
+            return TRUE;
+        });
 }
 
 BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA interfaceData,
                                              PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail,
                                              DWORD detailSize, PDWORD requiredSize,
                                              PSP_DEVINFO_DATA device) {
-    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
-        return impl::SetupDiGetDeviceInterfaceDetailW(set, interfaceData, detail, detailSize,
-                                                      requiredSize, device);
-    });
+    const auto details = [&] {
+        nlohmann::json logged = {{"detail", detail != nullptr},
+                                 {"detailSize", detailSize},
+                                 {"requiredSize", requiredSize != nullptr},
+                                 {"device", device != nullptr}};
+        if (interfaceData != nullptr) {
+            logged["interfaceCbSize"] = interfaceData->cbSize;
+        }
+        if (detail != nullptr && detailSize >= sizeof(detail->cbSize)) {
+            logged["detailCbSize"] = detail->cbSize;
+        }
+        if (requiredSize != nullptr) {
+            logged["requiredSizeBefore"] = *requiredSize;
+        }
+        if (device != nullptr) {
+            logged["deviceCbSize"] = device->cbSize;
+        }
+        return logged;
+    };
+    ProbeCallerBuffer(detail, detailSize);
+    return SimulatedCallOn<BOOL>(
+        "SetupDiGetDeviceInterfaceDetailW", details, FALSE, set, HandleKind::DeviceInfoSet,
+        [&](State& state, HandleRecord& record) -> BOOL {
+            if (interfaceData == nullptr) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
+                (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
+                return FailWith(kErrorInvalidUserBuffer, FALSE);
+            }
+            if (detail == nullptr
+                    ? detailSize != 0
+                    : detailSize < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
+                                       sizeof(WCHAR) ||
+                          detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+                return FailWith(kErrorInvalidUserBuffer, FALSE);
+            }
+            const SimInterface* item = InterfaceNamed(state, record, interfaceData->Reserved);
+            if (item == nullptr) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            if (item->noRequiredSize) {
+                return FailWith(ERROR_NOT_FOUND, FALSE);
+            }
+            const DWORD needed = DetailSizeFor(*item);
+            if (detail == nullptr) {
+                if (requiredSize != nullptr) {
+                    *requiredSize = item->reportedDetailSize.value_or(needed);
+                }
+                if (item->allocationFails) {
+                    FailNextHeapAllocationOnThisThread();
+                }
+                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+            }
+            if (requiredSize != nullptr) {
+                *requiredSize = needed;
+            }
+            if (detailSize < needed) {
+                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+            }
+            if (item->detailError != 0) {
+                return FailWith(item->detailError, FALSE);
+            }
+            for (std::size_t i = 0; i < item->devicePath.size(); ++i) {
+                detail->DevicePath[i] = static_cast<WCHAR>(item->devicePath[i]);
+            }
+            detail->DevicePath[item->devicePath.size()] = 0;
+            if (device != nullptr) {
+                // Devices of every interface class are installed in the Bluetooth setup class.
+                device->ClassGuid = vireo::kBluetoothSetupClass;
+                device->DevInst = static_cast<DWORD>(interfaceData->Reserved);
+                device->Reserved = interfaceData->Reserved;
+            }
+            return TRUE;
+        });
 }
 
 BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property,
                                               PDWORD dataType, PBYTE buffer, DWORD bufferSize,
                                               PDWORD requiredSize) {
-    return vireo::sim::Guarded<BOOL>(FALSE, [&] {
-        return impl::SetupDiGetDeviceRegistryPropertyW(set, device, property, dataType, buffer,
-                                                       bufferSize, requiredSize);
-    });
+    const auto details = [&] {
+        nlohmann::json logged = {
+            {"device", device != nullptr},     {"property", property},
+            {"dataType", dataType != nullptr}, {"buffer", buffer != nullptr},
+            {"bufferSize", bufferSize},        {"requiredSize", requiredSize != nullptr}};
+        if (device != nullptr) {
+            logged["deviceCbSize"] = device->cbSize;
+        }
+        return logged;
+    };
+    ProbeCallerBuffer(buffer, bufferSize);
+    return SimulatedCallOn<BOOL>(
+        "SetupDiGetDeviceRegistryPropertyW", details, FALSE, set, HandleKind::DeviceInfoSet,
+        [&](State& state, HandleRecord& record) -> BOOL {
+            if (device == nullptr || (buffer == nullptr && bufferSize != 0)) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
+                return FailWith(kErrorInvalidUserBuffer, FALSE);
+            }
+            const SimInterface* item = InterfaceNamed(state, record, device->Reserved);
+            if (item == nullptr) {
+                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+            }
+            std::u16string data;
+            DWORD type = 0;
+            if (!PropertyData(*item, property, data, type)) {
+                return FailWith(ERROR_INVALID_DATA, FALSE);
+            }
+            const DWORD size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
+            if (requiredSize != nullptr) {
+                *requiredSize = size;
+            }
+            if (dataType != nullptr) {
+                *dataType = type;
+            }
+            if (bufferSize < size) {
+                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+            }
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                const auto unit = static_cast<WCHAR>(data[i]);
+                std::memcpy(buffer + i * sizeof(WCHAR), &unit, sizeof(WCHAR));
+            }
+            return TRUE;
+        });
 }
 
+// The set is gone even when a fault is reported, as with the platform's other closes.
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
-    return vireo::sim::Guarded<BOOL>(FALSE,
-                                     [&] { return impl::SetupDiDestroyDeviceInfoList(set); });
+    return SimulatedClose("SetupDiDestroyDeviceInfoList", set, HandleKind::DeviceInfoSet);
 }
 
 }  // extern "C"

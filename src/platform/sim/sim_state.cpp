@@ -119,6 +119,14 @@ HandleRecord* FindHandle(State& state, void* handle, HandleKind kind) {
     return &it->second;
 }
 
+int CountHandles(const State& state, HandleKind kind) {
+    int count = 0;
+    for (const auto& entry : state.handles) {
+        count += entry.second.kind == kind ? 1 : 0;
+    }
+    return count;
+}
+
 bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
     auto it = state.handles.find(handle);
     if (it == state.handles.end() || it->second.kind != kind) {

@@ -67,6 +67,9 @@ void* NewHandle(State& state, HandleRecord record);
 // The open handle's record, when `handle` is an open handle of that kind. Caller holds the mutex.
 HandleRecord* FindHandle(State& state, void* handle, HandleKind kind);
 
+// How many handles of the kind are open. Caller holds the mutex.
+int CountHandles(const State& state, HandleKind kind);
+
 // Closes a simulator-owned handle of the given kind; false (and a bad close counted) when it is
 // not open. Caller holds the mutex.
 bool CloseSimHandle(State& state, void* handle, HandleKind kind);
