@@ -16,6 +16,7 @@
 
 #include "inventory/scan_coordinator.h"
 #include "mock_bluez.h"
+#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "vireo.h"
 
@@ -26,8 +27,7 @@ using vireo::test::MockDevice;
 
 constexpr int kDevices = 100;
 constexpr auto kInquiry = std::chrono::milliseconds(4 * 1280);
-constexpr GUID kBluetoothLeDeviceInterface = {
-    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
+constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
 
 // One mock for the whole run: 100 devices under hci0, of them 10 connected with a signal, 25
 // paired, and 10 paired LE devices with random addresses.

@@ -8,16 +8,14 @@
 #include <vector>
 
 #include "bluez_test_fixture.h"
+#include "platform/interface_classes.h"
 #include "platform/platform.h"
 
 namespace vireo::test {
 namespace {
 
 constexpr DWORD kSignalControlCode = 0x0041109C;
-constexpr GUID kBluetoothDeviceClass = {
-    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
-constexpr GUID kBluetoothLeDeviceInterface = {
-    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
+constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
 
 // The first radio of a radio search and the search, closed at the end of the scope.
 struct FirstRadio {
@@ -207,7 +205,7 @@ TEST_F(BluezTest, LeInterfacesArePairedLeDevicesWithTheAddressLeastSignificantBy
     EXPECT_EQ(listed[2].friendlyName, u"Buds");
     EXPECT_EQ(listed[2].firstHardwareId, u"BTHLE\\Dev_01000092BF70");
     // The setup class given as an interface class lists nothing, as on Windows.
-    EXPECT_TRUE(InterfacesOf(kBluetoothDeviceClass).empty());
+    EXPECT_TRUE(InterfacesOf(vireo::kBluetoothSetupClass).empty());
 }
 
 TEST_F(BluezTest, ClosedHandlesAreRefusedAndEachKindHasItsOwnClose) {

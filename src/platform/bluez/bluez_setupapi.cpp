@@ -23,6 +23,7 @@
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
 #include "platform/bluez/bluez_text.h"
+#include "platform/interface_classes.h"
 #include "platform/platform.h"
 
 using vireo::bluez::Fail;
@@ -38,10 +39,9 @@ constexpr DWORD kRegSz = 1;
 constexpr DWORD kRegMultiSz = 7;
 constexpr DWORD kSpintActive = 1;
 
-constexpr GUID kBluetoothDeviceClass = {
-    0xE0CBF06C, 0xCD8B, 0x4647, {0xBB, 0x8A, 0x26, 0x3B, 0x43, 0xF0, 0xF9, 0x74}};
-constexpr GUID kBluetoothLeDeviceInterface = {
-    0x781AEE18, 0x7733, 0x4CE4, {0xAD, 0xD0, 0x91, 0xF4, 0x1C, 0x67, 0xB5, 0x92}};
+// BlueZ knows the devices of one of the interface classes: the Bluetooth LE device interface.
+constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
+static_assert(vireo::kInterfaceClasses[1].deviceType == u"Bluetooth LE");
 
 bool SameGuid(const GUID& a, const GUID& b) {
     return std::memcmp(&a, &b, sizeof(GUID)) == 0;
@@ -170,7 +170,7 @@ BOOL InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
             std::copy(item->devicePath.begin(), item->devicePath.end(), detail->DevicePath);
             detail->DevicePath[item->devicePath.size()] = 0;
             if (device != nullptr) {
-                device->ClassGuid = kBluetoothDeviceClass;
+                device->ClassGuid = vireo::kBluetoothSetupClass;
                 device->DevInst = static_cast<DWORD>(data->Reserved);
                 device->Reserved = data->Reserved;
             }
