@@ -101,6 +101,64 @@ TEST_F(BluezTest, SignalRequestAnswersWithTheSignalAsATwosComplementByte) {
     EXPECT_EQ(GetLastError(), ERROR_NOT_FOUND);
 }
 
+TEST_F(BluezTest, KnownDevicesSearchAdmitsWhatEachReturnFlagAsksFor) {
+    StartMock();
+    mock_->AddAdapter("hci0", "vireo-test");
+    auto classic = [&](const char* address, bool paired, bool trusted, bool connected) {
+        MockDevice device;
+        device.address = address;
+        device.classOfDevice = 0x5A020C;
+        device.paired = paired;
+        device.trusted = trusted;
+        device.connected = connected;
+        mock_->AddDevice(device);
+    };
+    classic("10:00:00:00:00:01", true, false, false);   // paired
+    classic("10:00:00:00:00:02", false, true, false);   // trusted only
+    classic("10:00:00:00:00:03", false, false, true);   // connected, neither
+    classic("10:00:00:00:00:04", false, false, false);  // nothing known
+    struct Case {
+        const char* what;
+        BOOL authenticated, remembered, unknown, connected;
+        std::vector<std::uint64_t> yielded;  // last address bytes, in order
+    };
+    const std::vector<Case> cases = {
+        {"Authenticated", TRUE, FALSE, FALSE, FALSE, {1}},
+        {"Remembered", FALSE, TRUE, FALSE, FALSE, {1, 2}},
+        {"Unknown", FALSE, FALSE, TRUE, FALSE, {3, 4}},
+        {"Connected", FALSE, FALSE, FALSE, TRUE, {3}},
+        {"All", TRUE, TRUE, TRUE, TRUE, {1, 2, 3, 4}},
+        {"None", FALSE, FALSE, FALSE, FALSE, {}},
+    };
+    FirstRadio first;
+    ASSERT_NE(first.find, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BLUETOOTH_DEVICE_SEARCH_PARAMS params{};
+        params.dwSize = sizeof params;
+        params.fReturnAuthenticated = c.authenticated;
+        params.fReturnRemembered = c.remembered;
+        params.fReturnUnknown = c.unknown;
+        params.fReturnConnected = c.connected;
+        params.hRadio = first.radio;
+        BLUETOOTH_DEVICE_INFO info{};
+        info.dwSize = sizeof info;
+        std::vector<std::uint64_t> yielded;
+        HBLUETOOTH_DEVICE_FIND find = BluetoothFindFirstDevice(&params, &info);
+        if (find == nullptr) {
+            EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+        } else {
+            do {
+                yielded.push_back(info.Address.ullLong & 0xFF);
+            } while (BluetoothFindNextDevice(find, &info));
+            EXPECT_EQ(GetLastError(), ERROR_NO_MORE_ITEMS);
+            EXPECT_TRUE(BluetoothFindDeviceClose(find));
+        }
+        EXPECT_EQ(yielded, c.yielded);
+    }
+    EXPECT_TRUE(InquiriesRun().empty()) << "a known-devices search ran an inquiry";
+}
+
 TEST_F(BluezTest, RadioInformationIsTheAdaptersAddressNameAndClass) {
     StartMock();
     mock_->AddAdapter("hci0", "Büro 蓝牙");

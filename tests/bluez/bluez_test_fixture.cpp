@@ -72,8 +72,12 @@ void BluezTest::SetUp() {
         Gate().action = nullptr;
     }
     bluez::SetInquiryWait(&GatedWait);
+    // The cache serves the whole test and holds every record a scan found: no outcome here
+    // depends on how long the mock takes to answer.
     ScanSettings settings;
     settings.cacheLifetime = std::chrono::hours(1);
+    settings.classicWait = std::chrono::hours(1);
+    settings.interfaceWait = std::chrono::hours(1);
     SetScanSettings(settings);
     ForgetScanCache();
 }
