@@ -4,8 +4,13 @@
 // the library. The library is loaded by path here, as hosts do, not linked.
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -166,6 +171,63 @@ TEST_F(LibraryUnload, FiftyLoadScanUnloadCyclesLeaveNothingBehind) {
     EXPECT_EQ(SimCallCount("DeviceIoControl"), kUnloadDestroysState ? kCycles : 1)
         << "one probe per scan, and a scan per new library";
 }
+
+#if defined(_WIN32)
+// A host that loads and frees the library again and again keeps its handles: the library costs
+// what the GCC runtime linked into it costs any such library, also when the probe worker outlives
+// the host's FreeLibrary and frees the library itself. Only Windows unloads the library; Linux
+// keeps it mapped, so there is no cycle to count there.
+TEST_F(LibraryUnload, LateWorkersCostNoHandlesBeyondTheRuntimesOwn) {
+    constexpr int kCycles = 20;
+    // The platform's libraries stay loaded, as in a host that uses them itself: reloading them
+    // costs Wine handles of its own.
+    ASSERT_NE(LoadLibraryW(L"setupapi.dll"), nullptr);
+    const std::string controlPath = "unload_control.dll";
+    auto controlCycle = [&] {
+        vireo_host::LoadedLibrary control = vireo_host::OpenLibrary(controlPath);
+        ASSERT_NE(control.handle, nullptr) << control.error;
+        auto call = ExportOf<int (*)()>(control, "ControlCall");
+        ASSERT_NE(call, nullptr);
+        EXPECT_EQ(call(), 6);
+        // Its detached worker runs the library's code to its end.
+        ASSERT_TRUE(WaitUntil([&] { return ThreadsInThisProcess() <= threadsBefore_; }, 5s));
+        vireo_host::CloseLibrary(control);
+        ASSERT_FALSE(LibraryIsLoaded(controlPath));
+    };
+    auto lateWorkerCycle = [&] {
+        SimHoldSignalAnswers(1);
+        vireo_host::LoadedLibrary library = Open();
+        ASSERT_NE(library.handle, nullptr);
+        ASSERT_EQ(Count(library), 1);
+        vireo_host::CloseLibrary(library);
+        ASSERT_TRUE(LibraryIsLoaded(library_.Path())) << "the worker holds it";
+        SimHoldSignalAnswers(0);  // the worker ends after the host's FreeLibrary, and frees it
+        ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 10s)) << Remains();
+    };
+    LoadScenario(OneConnectedDevice());
+    // One cycle of each first: what a first load of anything costs is not a per-cycle cost.
+    controlCycle();
+    lateWorkerCycle();
+
+    const int controlBefore = vireo::test::HandlesInThisProcess();
+    for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
+        controlCycle();
+    }
+    const int controlCost = vireo::test::HandlesInThisProcess() - controlBefore;
+    const int libraryBefore = vireo::test::HandlesInThisProcess();
+    for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
+        lateWorkerCycle();
+    }
+    const int libraryCost = vireo::test::HandlesInThisProcess() - libraryBefore;
+    RecordProperty("control_handles_per_20_cycles", controlCost);
+    RecordProperty("library_handles_per_20_cycles", libraryCost);
+    std::printf("handles over %d cycles: control %d, library with late workers %d\n", kCycles,
+                controlCost, libraryCost);
+    // Wine's own handles come and go by a few; a handle per cycle of our own would be 20 more.
+    EXPECT_LE(libraryCost, controlCost + kCycles / 2)
+        << "the library costs more than the runtime it carries";
+}
+#endif
 
 TEST_F(LibraryUnload, LoadAfterAnUnloadByTheLastWorkerAnswersAsTheFirst) {
     // The driver answers only after the host has let go, so the worker lets go last.

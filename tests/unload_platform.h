@@ -9,6 +9,9 @@ namespace vireo::test {
 // The threads the process has at this moment.
 int ThreadsInThisProcess();
 
+// The handles (Windows) or file descriptors the process holds at this moment.
+int HandlesInThisProcess();
+
 // Whether the library loaded from `path` is still in the process. Takes no reference of its own.
 bool LibraryIsLoaded(const std::string& path);
 

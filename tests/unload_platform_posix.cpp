@@ -20,6 +20,16 @@ int ThreadsInThisProcess() {
     return error ? -1 : count;
 }
 
+int HandlesInThisProcess() {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator descriptor("/proc/self/fd", error), end;
+         !error && descriptor != end; descriptor.increment(error)) {
+        ++count;
+    }
+    return error ? -1 : count;
+}
+
 bool LibraryIsLoaded(const std::string& path) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) {

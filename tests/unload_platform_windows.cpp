@@ -2,6 +2,8 @@
 
 #include <tlhelp32.h>
 
+#include <cstdint>
+
 #include "unload_platform.h"
 
 namespace vireo::test {
@@ -23,6 +25,24 @@ int ThreadsInThisProcess() {
     }
     CloseHandle(snapshot);
     return count;
+}
+
+int HandlesInThisProcess() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
+        return static_cast<int>(count);
+    }
+    // Wine answers 0 for every process. Its handle values are small multiples of 4, handed out
+    // from the lowest free one, so asking each value whether it is a handle counts them.
+    constexpr std::uintptr_t kHighestProbed = 1 << 18;
+    int probed = 0;
+    for (std::uintptr_t value = 4; value < kHighestProbed; value += 4) {
+        DWORD flags = 0;
+        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
+            ++probed;
+        }
+    }
+    return probed;
 }
 
 bool LibraryIsLoaded(const std::string& path) {

@@ -45,29 +45,34 @@ void WriteToHandle(HANDLE out, std::string_view line) {
 // translation mode: UTF-8 bytes for a byte mode, written to the standard output handle itself so
 // that nothing depends on the runtime's locale, and the mode's own encoding for a wide mode.
 void WriteWideLine(std::u16string_view text) {
-    // Whatever the host or the runtime buffered for stdout goes first, so the order holds.
-    std::fflush(stdout);
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
     const bool hasHandle = out != nullptr && out != INVALID_HANDLE_VALUE;
     DWORD consoleMode = 0;
     if (hasHandle && GetConsoleMode(out, &consoleMode)) {
+        std::fflush(stdout);
         WriteToConsole(out, text);
         return;
     }
+    // Held while the mode is read and the line written: the host's own writes through the stream
+    // wait, so none is made in a mode changed for the reading, and the line stays whole.
+    _lock_file(stdout);
+    // Whatever the host or the runtime buffered for stdout goes first, so the order holds.
+    std::fflush(stdout);
     if (IsWideTranslation(TranslationModeOf(_fileno(stdout)))) {
         WriteThroughWideStream(text);
-        return;
+    } else {
+        std::string line = Utf8FromUtf16(text);
+        if (!hasHandle) {
+            // No standard handle (a GUI host, say): the runtime's stream may still lead
+            // somewhere, such as a file the host reopened it on.
+            line.push_back('\n');
+            WriteThroughStream(stdout, line);
+        } else {
+            line += "\r\n";
+            WriteToHandle(out, line);
+        }
     }
-    std::string line = Utf8FromUtf16(text);
-    if (!hasHandle) {
-        // No standard handle (a GUI host, say): the runtime's stream may still lead somewhere,
-        // such as a file the host reopened it on.
-        line.push_back('\n');
-        WriteThroughStream(stdout, line);
-        return;
-    }
-    line += "\r\n";
-    WriteToHandle(out, line);
+    _unlock_file(stdout);
 }
 
 }  // namespace vireo

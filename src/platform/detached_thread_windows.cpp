@@ -13,14 +13,56 @@ struct DetachedStart {
     HMODULE module = nullptr;
 };
 
+// The thread-exit work of the runtime linked into this module, for the calling thread: the loader
+// runs the module's TLS callbacks for a thread that ends, and winpthread's closes the handles it
+// made for a thread that was not its own (a copy of the thread's handle, an event, its lock's
+// semaphore) and runs the thread's key destructors. A thread that outlives the module never gets
+// that call. Run a second time for the same thread, the callbacks find nothing left to do.
+void RunThreadExitCallbacks(HMODULE module) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry =
+        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (entry.VirtualAddress == 0) {
+        return;
+    }
+    const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + entry.VirtualAddress);
+    // The directory holds addresses, already relocated by the loader.
+    for (auto* callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK*>(tls->AddressOfCallBacks);
+         callback != nullptr && *callback != nullptr; ++callback) {
+        (*callback)(module, DLL_THREAD_DETACH, nullptr);
+    }
+}
+
+HMODULE ThisModule() {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(&RunThreadExitCallbacks), &module);
+    return module;
+}
+
+// The thread that unloads the library (the host's, or the last probe worker) has the runtime's
+// per-thread state too, made by its export calls or by the runtime's own work at unload, and it
+// goes on living after the module is gone: its state is released as the last of the module's
+// static objects is destroyed. Constructed first, so destroyed last.
+struct UnloadingThreadState {
+    UnloadingThreadState() = default;
+    UnloadingThreadState(const UnloadingThreadState&) = delete;
+    UnloadingThreadState& operator=(const UnloadingThreadState&) = delete;
+    ~UnloadingThreadState() { RunThreadExitCallbacks(ThisModule()); }
+};
+[[gnu::init_priority(101)]] UnloadingThreadState unloadingThreadState;
+
 // Runs the body and everything it owns down while the module is surely loaded, then gives the
 // thread's module reference back and ends the thread in one call that never returns here: the
-// host may have let go of the library meanwhile, so this reference may be the last.
+// host may have let go of the library meanwhile, so this reference may be the last. The runtime's
+// state for this thread is released either way: by the loader as the thread ends while the module
+// stays, or as the module's last static object goes when this reference was the last.
 //
 // A plain system thread rather than std::thread: winpthread's thread routine would run on after
-// the body, inside the module, and its per-thread cleanup would then come too late. The little
-// per-thread state that the runtime may still hold for this thread is left to the process when
-// the library is gone by then.
+// the body, inside the module, with no way to give the reference back after it.
 void RunAndRelease(DetachedStart* raw) noexcept {
     HMODULE module = nullptr;
     {
