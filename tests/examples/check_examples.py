@@ -1,7 +1,8 @@
 """Builds and runs the examples of examples/ against an installed tree, as a user would, and
 checks that each reports what the installed host program reports over the same scenario.
 
-  check_examples.py install --build DIR --work DIR [--toolchain FILE] [--c-flags FLAGS]
+  check_examples.py install --build DIR --work DIR [--cmake CMAKE] [--toolchain FILE]
+      [--c-flags FLAGS]
       installs the build's default component and the simulator into WORK/prefix and builds the
       C and C++ examples there as a project of their own (a copy outside the source tree)
   check_examples.py run EXAMPLE --work DIR --scenario FILE [--emulator PROGRAM] [--node NODE
@@ -42,13 +43,13 @@ def run(command, what, environment=None, cwd=None):
 def install(options):
     shutil.rmtree(options.work, ignore_errors=True)
     prefix = os.path.join(options.work, "prefix")
-    run(["cmake", "--install", options.build, "--prefix", prefix], "the default install")
-    run(["cmake", "--install", options.build, "--prefix", prefix, "--component", "simulator"],
+    run([options.cmake, "--install", options.build, "--prefix", prefix], "the default install")
+    run([options.cmake, "--install", options.build, "--prefix", prefix, "--component", "simulator"],
         "the simulator's install")
     project = os.path.join(tempfile.mkdtemp(prefix="vireo-examples-"), "examples")
     try:
         shutil.copytree(EXAMPLES, project)
-        configure = ["cmake", "-S", project, "-B", os.path.join(options.work, "build"), "-G",
+        configure = [options.cmake, "-S", project, "-B", os.path.join(options.work, "build"), "-G",
                      "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_PREFIX_PATH=" + prefix]
         # The examples are what users copy: they compile without a warning.
         flags = "-Wall -Wextra -Werror " + (options.c_flags or "")
@@ -59,7 +60,8 @@ def install(options):
             configure += ["-DCMAKE_TOOLCHAIN_FILE=" + options.toolchain,
                           "-Dvireo_DIR=" + os.path.join(prefix, "lib", "cmake", "vireo")]
         run(configure, "configuring the examples")
-        run(["cmake", "--build", os.path.join(options.work, "build")], "building the examples")
+        run([options.cmake, "--build", os.path.join(options.work, "build")],
+            "building the examples")
     finally:
         shutil.rmtree(os.path.dirname(project), ignore_errors=True)
     return 0
@@ -190,6 +192,7 @@ def main():
     parser.add_argument("step", choices=("install", "run"))
     parser.add_argument("example", nargs="?")
     parser.add_argument("--work", required=True)
+    parser.add_argument("--cmake", default="cmake")
     for option in ("build", "toolchain", "c-flags", "scenario", "emulator", "node", "npm", "mcs",
                    "mono"):
         parser.add_argument("--" + option, default="")

@@ -20,7 +20,8 @@ find_program(VIREO_EXAMPLE_MONO NAMES mono)
 
 set(_examples_work ${CMAKE_CURRENT_BINARY_DIR}/examples)
 set(_examples_driver ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/examples/check_examples.py)
-set(_examples_install_options --build ${CMAKE_BINARY_DIR} --work ${_examples_work})
+set(_examples_install_options --build ${CMAKE_BINARY_DIR} --work ${_examples_work}
+    --cmake ${CMAKE_COMMAND})
 set(_examples_run_options --work ${_examples_work}
     --scenario ${PROJECT_SOURCE_DIR}/bindings/testdata/unicode.json)
 set(_examples_env)
