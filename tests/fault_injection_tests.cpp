@@ -185,7 +185,7 @@ class FaultInjection : public test::ExportTest {
         ForgetScanCache();
         LoadScenario(kScenario);
         if (!failingCall.empty()) {
-            SimFailNthCallOf(failingCall.c_str(), occurrence, 0);
+            EXPECT_EQ(SimFailNthCallOf(failingCall.c_str(), occurrence, 0), 1) << failingCall;
         }
         RunResult result = RunExports();
         EXPECT_TRUE(test::WaitForProbeWorkers());

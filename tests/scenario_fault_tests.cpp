@@ -144,7 +144,7 @@ TEST_F(ScenarioFaults, WithoutACodeOrWithZeroAFaultGivesThePlatformsCodeAsTheCon
         EXPECT_EQ(c.probe(), 5u) << "a code named";
 
         LoadScenario("{" + kTwoRadios + "}");
-        SimFailNthCallOf(c.call, 1, 0);
+        EXPECT_EQ(SimFailNthCallOf(c.call, 1, 0), 1);
         EXPECT_EQ(c.probe(), c.platformCode) << "the control call with 0";
     }
 }
@@ -175,6 +175,10 @@ TEST_F(ScenarioFaults, AFaultThatCouldNeverFireIsRefusedAndTheScenarioInForceSta
          "faults[0].occurrence: occurrences count from 1"},
     };
     LoadScenario("{" + kTwoRadios + "}");
+    // The control call refuses such a name too, and arms nothing.
+    EXPECT_EQ(SimFailNthCallOf("BluetoothFindFirstRadioo", 1, 0), 0);
+    EXPECT_EQ(SimFailNthCallOf("HeapFree", 1, 0), 0);
+    EXPECT_EQ(RadioSearch(), 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.faults);
         char error[1024] = {};

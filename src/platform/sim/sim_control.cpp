@@ -157,18 +157,22 @@ void SimFailNthCall(int n, unsigned error) {
     state.failCallError = error;
 }
 
-void SimFailNthCallOf(const char* call, int n, unsigned error) {
+int SimFailNthCallOf(const char* call, int n, unsigned error) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
-    if (call == nullptr || *call == '\0' || n <= 0) {
+    // A name that can never fail would leave a test waiting for a failure that never comes.
+    const bool failable =
+        call != nullptr && vireo::sim::FailureCodeOfFailableCall(call).has_value();
+    if (n <= 0 || !failable) {
         state.failCallName.clear();
         state.failCallNumber = 0;
-        return;
+        return n <= 0 ? 1 : 0;
     }
     state.failCallName = call;
     const auto counter = state.callCounts.find(state.failCallName);
     state.failCallNumber = (counter == state.callCounts.end() ? 0 : counter->second) + n;
     state.failCallError = error;
+    return 1;
 }
 
 unsigned SimPlatformFailureCode(const char* call) {

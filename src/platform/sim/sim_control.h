@@ -54,8 +54,10 @@ VIREO_SIM_API void SimFailNthCall(int n, unsigned error);
 
 /* As SimFailNthCall, counting only the calls of the function named `call`: its n-th call from
  * now on fails. Calls of one function keep their order from run to run even where several
- * threads call the platform, so a test can fail each of them in turn. */
-VIREO_SIM_API void SimFailNthCallOf(const char* call, int n, unsigned error);
+ * threads call the platform, so a test can fail each of them in turn. Returns 0, and arms
+ * nothing, when no call of that name can be made to fail (the names of the scenario's faults);
+ * n of 0 turns failing off and returns 1. */
+VIREO_SIM_API int SimFailNthCallOf(const char* call, int n, unsigned error);
 
 /* The error code that a call of that name reports when the platform makes it fail: for example
  * 259 (ERROR_NO_MORE_ITEMS) for the searches and enumerations, 122 (ERROR_INSUFFICIENT_BUFFER)
