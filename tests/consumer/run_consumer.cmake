@@ -6,6 +6,7 @@
 # [-DSCENARIO=file] [-DC_FLAGS=flags the library was built with, such as sanitizers]
 # [-DREADELF=tool: checks that programs record the library by its versioned name]
 # [-DSIMULATOR_IN_PRODUCT=ON: the library runs on the simulator, which then comes with it]
+# [-DRUN=OFF: check the tree and build the programs only]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
 set(_prefix ${WORK_DIR}/prefix)
@@ -85,6 +86,10 @@ if(READELF)
       message(FATAL_ERROR "${_program} does not record libvireo.so.0:\n${step_output}")
     endif()
   endforeach()
+endif()
+
+if(DEFINED RUN AND NOT RUN)
+  return()  # a library over the system's Bluetooth: the programs are built, not run
 endif()
 
 # ---- both programs over the simulator ----
