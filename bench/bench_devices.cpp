@@ -22,15 +22,19 @@ std::u16string AddressOf(std::size_t index) {
     return Ascii(text);
 }
 
+// Plain ASCII, the escapes that JSON writers share (quotation mark, backslash, tab, line feed),
+// Chinese (three bytes of UTF-8 a character) and emoji (surrogate pairs, four bytes).
 std::u16string NameOf(std::size_t index) {
     const std::u16string number = Ascii(std::to_string(index));
-    switch (index % 3) {
+    switch (index % 4) {
         case 0:
             return u"Keyboard K" + number;
         case 1:
-            return u"Tab\t\"Quoted\" C:\\path\x1b" + number;
-        default:
+            return u"Tab\t\"Quoted\" C:\\path\n" + number;
+        case 2:
             return u"张伟的耳机 " + number;
+        default:
+            return u"Buds \U0001F3A7\U0001F50A " + number;
     }
 }
 

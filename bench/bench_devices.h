@@ -9,7 +9,7 @@
 namespace vireo::bench {
 
 // `count` devices with distinct address texts; the names mix plain ASCII, texts that JSON must
-// escape (quotation marks, backslashes, control characters) and Chinese characters.
+// escape (quotation marks, backslashes, tabs, line feeds), Chinese characters and emoji.
 DeviceMap MakeDeviceMap(std::size_t count);
 
 // Makes the scan cache hold exactly `devices`, fresh from now on, through the coordinator's own

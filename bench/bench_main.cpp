@@ -93,6 +93,10 @@ const std::vector<Ratio> kRatios = {
     {"BM_GetDeviceInfoCacheHit/10000", "BM_CacheHitFloorInfo/10000", 1.1},
     {"BM_FullScan/iterations:10/real_time", "BM_ClassicDiscoveryAlone/iterations:10/real_time",
      1.01},
+    // No slower than rapidjson making the same bytes from the same records.
+    {"BM_GetDevicesJson/10", "BM_RapidjsonDocument/10", 1.0},
+    {"BM_GetDevicesJson/1000", "BM_RapidjsonDocument/1000", 1.0},
+    {"BM_GetDevicesJson/10000", "BM_RapidjsonDocument/10000", 1.0},
     // Twice nlohmann's throughput on the same document is half its time.
     {"BM_GetDevicesJson/10", "BM_NlohmannJsonDocument/10", 0.5},
     {"BM_GetDevicesJson/1000", "BM_NlohmannJsonDocument/1000", 0.5},
@@ -157,17 +161,22 @@ void PrintThroughput() {
     if (secondsPerIteration.count("BM_GetDevicesJson/" + sizes.front()) == 0) {
         return;
     }
-    std::printf("\n%-8s %14s %14s %14s\n", "devices", "bytes", "vireo (MB/s)", "nlohmann (MB/s)");
+    std::printf("\n%-8s %14s %14s %16s %16s %18s\n", "devices", "bytes", "vireo (MB/s)",
+                "rapidjson (MB/s)", "nlohmann (MB/s)", "heap / document");
     for (const std::string& size : sizes) {
         const std::string ours = "BM_GetDevicesJson/" + size;
-        const std::string theirs = "BM_NlohmannJsonDocument/" + size;
-        if (secondsPerIteration.count(ours) == 0 || secondsPerIteration.count(theirs) == 0) {
+        const std::string rapid = "BM_RapidjsonDocument/" + size;
+        const std::string nlohmann = "BM_NlohmannJsonDocument/" + size;
+        if (secondsPerIteration.count(ours) == 0 || secondsPerIteration.count(rapid) == 0 ||
+            secondsPerIteration.count(nlohmann) == 0) {
             continue;
         }
         const double bytes = countersOf[ours]["document_bytes"];
-        std::printf("%-8s %14.0f %14.1f %14.1f\n", size.c_str(), bytes,
+        std::printf("%-8s %14.0f %14.1f %16.1f %16.1f %18.3f\n", size.c_str(), bytes,
                     bytes / secondsPerIteration[ours] / 1e6,
-                    countersOf[theirs]["document_bytes"] / secondsPerIteration[theirs] / 1e6);
+                    countersOf[rapid]["document_bytes"] / secondsPerIteration[rapid] / 1e6,
+                    countersOf[nlohmann]["document_bytes"] / secondsPerIteration[nlohmann] / 1e6,
+                    countersOf[ours]["heap_per_document_byte"]);
     }
 }
 

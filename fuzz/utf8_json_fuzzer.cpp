@@ -12,7 +12,7 @@
 #include <string>
 
 #include "export/json_escape.h"
-#include "export/utf8_conversion.h"
+#include "export/wide_to_utf8.h"
 #include "platform/sim/sim_control.h"
 
 namespace {

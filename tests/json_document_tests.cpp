@@ -11,9 +11,10 @@
 #include "export/json_document.h"
 #include "export/json_escape.h"
 #include "export/local_adapters.h"
-#include "export/utf8_conversion.h"
+#include "export/wide_to_utf8.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/sim/sim_control.h"
+#include "platform/utf16_to_utf8.h"
 #include "schema_check.h"
 #include "sim_session.h"
 #include "vireo.h"
@@ -56,6 +57,14 @@ TEST(JsonEscape, EscapesQuotesBackslashesAndEveryControlByteAndNothingElse) {
          "a\"b\\c\td\x01"
          "e/",
          "a\\\"b\\\\c\\td\\u0001e/"},
+        // Long texts are scanned eight bytes at a time: escapes at the edges of those words, and
+        // words whose bytes are all above 0x7F.
+        {"escapes at word edges", "0123456\"89abcde\\" + std::string(1, '\0') + "xyz\x1f",
+         "0123456\\\"89abcde\\\\\\u0000xyz\\u001f"},
+        {"long plain text", std::string(40, 'x'), std::string(40, 'x')},
+        {"multi-byte characters around a quotation mark",
+         "\xE8\x93\x9D\xE7\x89\x99\xE8\x80\xB3\"\xE6\x9C\xBA\xF0\x9F\x8E\xA7",
+         "\xE8\x93\x9D\xE7\x89\x99\xE8\x80\xB3\\\"\xE6\x9C\xBA\xF0\x9F\x8E\xA7"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EscapeJsonString(c.input), c.expected) << c.what;
@@ -126,6 +135,44 @@ TEST_F(Utf8Conversion, AFailedSizeQueryOrConversionGivesAnEmptyText) {
                      std::to_string(occurrence) + R"(, "error": 87}]})");
         EXPECT_EQ(WideToUtf8(u"Headset"), "") << "failing call " << occurrence;
         EXPECT_EQ(WideToUtf8(u"Headset"), "Headset") << "the next text converts again";
+    }
+}
+
+TEST_F(Utf8Conversion, ConvertsWithTheCallLogOffAndAFaultArmedAfterwardsStillFires) {
+    if (!ConverterIsSimulated()) {
+        GTEST_SKIP() << "faults cannot be injected into the platform's own converter";
+    }
+    // With nothing watching it the simulated converter answers on a path of its own; arming a
+    // failure must bring it back under the simulator's control.
+    SimSetCallLog(0);
+    EXPECT_EQ(WideToUtf8(u"Caf\u00E9 \U0001F3A7"), "Caf\xC3\xA9 \xF0\x9F\x8E\xA7");
+    SimFailNthCallOf("WideCharToMultiByte", 1, 87);
+    EXPECT_EQ(WideToUtf8(u"Headset"), "");
+    EXPECT_EQ(WideToUtf8(u"Headset"), "Headset");
+    SimSetCallLog(1);
+}
+
+TEST(Utf16ToUtf8, WritesIntoABufferOnlyWhatFits) {
+    struct Case {
+        const char* what;
+        std::u16string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", u"Pixel", "Pixel"},
+        {"CJK", u"\u84DD\u7259", "\xE8\x93\x9D\xE7\x89\x99"},
+        {"surrogate pair", u"\U0001F3A7", "\xF0\x9F\x8E\xA7"},
+        {"lone low surrogate", u"a\xDC00", "a\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Utf16ToUtf8Size(c.input), c.expected.size()) << c.what;
+        std::string exact(c.expected.size(), '\0');
+        EXPECT_EQ(Utf16ToUtf8Into(c.input, exact.data(), exact.size()), c.expected.size())
+            << c.what;
+        EXPECT_EQ(exact, c.expected) << c.what;
+        std::string shorter(c.expected.size() - 1, '\0');
+        EXPECT_EQ(Utf16ToUtf8Into(c.input, shorter.data(), shorter.size()), 0u)
+            << c.what << ": one byte short";
     }
 }
 
@@ -412,6 +459,53 @@ TEST_F(DevicesJsonDocument, TextsThatCannotBeConvertedAreWrittenEmptyAndNamesAsU
     ExpectDocumentDescribes(document, {asWritten}, {});
 }
 
+TEST_F(DevicesJsonDocument, EachTextIsConvertedWithASizeQueryThenAConversionInItsOrder) {
+    if (!ConverterIsSimulated()) {
+        GTEST_SKIP() << "the platform's own converter is not logged";
+    }
+    LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:09", "name": "Desk"}]})");
+    BluetoothDeviceInfo device = Device(u"00:00:00:00:00:01", u"Caf\u00E9");
+    device.manufacturer = u"Maker";
+    device.deviceType = u"Computer";
+    const std::vector<LocalAdapter> adapters = ReadLocalAdapters();
+    SimReset();
+    const std::string document = BuildDevicesJson({device}, adapters);
+    ExpectDocumentDescribes(document, {device}, {{"Desk", "00:00:00:00:00:09"}});
+    // Name, address, manufacturer and device type of the device, then the adapter's name and
+    // address: the manufacturer is converted before the device type, as it always was, although
+    // it is written after it.
+    const std::vector<std::pair<int, int>> expected = {{4, 0}, {4, 5}, {17, 0}, {17, 17},
+                                                       {5, 0}, {5, 5}, {8, 0},  {8, 8},
+                                                       {4, 0}, {4, 4}, {17, 0}, {17, 17}};
+    std::vector<std::pair<int, int>> calls;
+    for (const auto& call : CallsOf("WideCharToMultiByte")) {
+        calls.emplace_back(call["wideLength"].get<int>(), call["narrowSize"].get<int>());
+    }
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(nlohmann::json::parse(document)[0]["manufacturer"], "Maker");
+}
+
+TEST_F(DevicesJsonDocument, TheDocumentKeepsABlockOfItsOwnSize) {
+    LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:09", "name": "Desk"}]})");
+    // Plain names, names whose escapes take six bytes a character (more than the block is first
+    // sized for, so that it must grow), and names the converter makes longer than counted.
+    const DeviceList cases[] = {
+        {Device(u"00:00:00:00:00:01", u"Headset")},
+        {Device(u"00:00:00:00:00:01", std::u16string(300, u'\x01')),
+         Device(u"00:00:00:00:00:02", std::u16string(40, u'"'))},
+        {Device(u"00:00:00:00:00:01", u"\U0001F3A7\u84DD\u7259\xD800")},
+        {},
+    };
+    for (const DeviceList& devices : cases) {
+        const DevicesJsonText written = WriteDevicesJson(devices, ReadLocalAdapters());
+        const std::string document(written.c_str(), written.size);
+        test::KeepForSchemaCheck(document);
+        EXPECT_EQ(document, DocumentOf(devices));
+        EXPECT_EQ(written.c_str()[written.size], '\0');
+        EXPECT_EQ(written.capacity, written.size + 1) << document.substr(0, 80);
+    }
+}
+
 // ---- the export and its buffer ----
 
 DeviceList OneDevice() {
@@ -420,6 +514,13 @@ DeviceList OneDevice() {
 
 DeviceList TwoDevices() {
     return {Device(u"00:03:93:00:00:01", u"Laptop"), Device(u"00:25:56:00:00:02", u"Speaker")};
+}
+
+// A source that hands over the list that `List` makes, as the coordinator hands over its cache.
+template <DeviceList (*List)()>
+void Serve(DeviceListReader read, void* context) {
+    const DeviceList devices = List();
+    read(devices, context);
 }
 
 DeviceList ScanThatCannotStartItsTasks() {
@@ -437,14 +538,14 @@ using DevicesJsonExport = test::SimulatedPlatformTest;
 
 TEST_F(DevicesJsonExport, EachCallReplacesTheDocumentWhole) {
     LoadScenario(kOneRadio);
-    const char* first = RefreshDevicesJson(&TwoDevices);
+    const char* first = RefreshDevicesJson(&Serve<TwoDevices>);
     ASSERT_NE(first, nullptr);
     const std::string firstText = first;
     EXPECT_EQ(firstText, DocumentOf(TwoDevices()));
     ExpectDocumentDescribes(firstText, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 
     // A shorter document after a longer one: nothing of the earlier text may remain.
-    const char* second = RefreshDevicesJson(&OneDevice);
+    const char* second = RefreshDevicesJson(&Serve<OneDevice>);
     ASSERT_NE(second, nullptr);
     const std::string secondText = second;
     EXPECT_EQ(secondText, DocumentOf(OneDevice()));
@@ -453,7 +554,7 @@ TEST_F(DevicesJsonExport, EachCallReplacesTheDocumentWhole) {
 
 TEST_F(DevicesJsonExport, AScanThatFailsStillGivesTheAdapters) {
     LoadScenario(kOneRadio);
-    for (DeviceListSource scan : {&ScanThatCannotStartItsTasks, &ScanWithoutMemory}) {
+    for (DeviceListSource scan : {&Serve<ScanThatCannotStartItsTasks>, &Serve<ScanWithoutMemory>}) {
         const char* document = RefreshDevicesJson(scan);
         ASSERT_NE(document, nullptr);
         EXPECT_EQ(std::string(document),
@@ -461,7 +562,7 @@ TEST_F(DevicesJsonExport, AScanThatFailsStillGivesTheAdapters) {
         ExpectDocumentDescribes(document, {}, {{"Desk radio", "00:1A:7D:DA:71:13"}});
     }
     SimReset();
-    const char* document = RefreshDevicesJson(&ScanThatCannotStartItsTasks);
+    const char* document = RefreshDevicesJson(&Serve<ScanThatCannotStartItsTasks>);
     ASSERT_NE(document, nullptr);
     EXPECT_EQ(std::string(document), "[]");
     ExpectDocumentDescribes(document, {}, {});
@@ -475,14 +576,14 @@ TEST_F(DevicesJsonExport, ConcurrentCallersNeverWriteTheBufferAtOnce) {
             for (int i = 0; i < 25; ++i) {
                 // The text behind the pointer belongs to the next caller at once, so it is not
                 // read here.
-                RefreshDevicesJson((t + i) % 2 == 0 ? &OneDevice : &TwoDevices);
+                RefreshDevicesJson((t + i) % 2 == 0 ? &Serve<OneDevice> : &Serve<TwoDevices>);
             }
         });
     }
     for (auto& caller : callers) {
         caller.join();
     }
-    const std::string last = RefreshDevicesJson(&TwoDevices);
+    const std::string last = RefreshDevicesJson(&Serve<TwoDevices>);
     ExpectDocumentDescribes(last, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
 

@@ -1,112 +1,277 @@
 #include "export/json_document.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "classic/address_text.h"
 #include "export/json_escape.h"
-#include "export/utf8_conversion.h"
+#include "export/wide_to_utf8.h"
 
 namespace vireo {
 namespace {
 
-// One comma between neighbours, whether they are devices or adapters.
-void AppendSeparator(std::string& document) {
-    if (document.back() != '[') {
-        document += ',';
-    }
+// A string member's value: a record's UTF-16 text, converted by the platform and escaped, or one
+// of the library's own ASCII texts, written as it is.
+struct TextValue {
+    std::u16string_view wide;
+    std::string_view own;
+    bool isOwn = false;
+    std::string_view whenEmpty;  // written instead when the converted text is empty
+};
+
+TextValue Converted(std::u16string_view text, std::string_view whenEmpty = {}) {
+    return {text, {}, false, whenEmpty};
 }
 
-// `value` is UTF-8; it is escaped straight into the document.
-void AppendStringMember(std::string& document, std::string_view key, std::string_view value) {
-    document += '"';
-    document += key;
-    document += "\":\"";
-    AppendJsonEscaped(document, value);
-    document += '"';
+TextValue Own(std::string_view text) {
+    return {{}, text, true, {}};
 }
 
-void AppendBareMember(std::string& document, std::string_view key, std::string_view value) {
-    document += '"';
-    document += key;
-    document += "\":";
-    document += value;
-}
+// What one object of the array says. Devices and adapters are both written from it by
+// WriteMembers, so that the members, their order and their form are written down once.
+struct DocumentObject {
+    TextValue name;
+    TextValue address;
+    bool paired = false;
+    bool connected = false;
+    bool remembered = false;
+    TextValue deviceType;
+    std::int32_t rssi = 0;
+    TextValue manufacturer;
+    bool isLocalAdapter = false;  // the member is present on adapters only
+};
 
-std::string_view JsonFlag(bool flag) {
-    return flag ? "true" : "false";
-}
-
-void AppendDevice(std::string& document, const BluetoothDeviceInfo& device) {
-    const std::string convertedName = WideToUtf8(device.name);
+DocumentObject ObjectOf(const BluetoothDeviceInfo& device) {
     // A name that is missing or cannot be converted still shows as something readable.
-    const std::string_view name =
-        convertedName.empty() ? std::string_view("unknown") : std::string_view(convertedName);
-    const std::string address = WideToUtf8(device.address);
-    const std::string manufacturer = WideToUtf8(device.manufacturer);
-    const std::string deviceType = WideToUtf8(device.deviceType);
-
-    AppendSeparator(document);
-    document += '{';
-    AppendStringMember(document, "name", name);
-    document += ',';
-    AppendStringMember(document, "address", address);
-    document += ',';
-    AppendBareMember(document, "paired", JsonFlag(device.paired));
-    document += ',';
-    AppendBareMember(document, "connected", JsonFlag(device.connected));
-    document += ',';
-    AppendBareMember(document, "remembered", JsonFlag(device.remembered));
-    document += ',';
-    AppendStringMember(document, "deviceType", deviceType);
-    document += ',';
-    AppendBareMember(document, "rssi", std::to_string(device.rssi));
-    document += ',';
-    AppendStringMember(document, "manufacturer", manufacturer);
-    document += '}';
+    return {Converted(device.name, "unknown"),
+            Converted(device.address),
+            device.paired,
+            device.connected,
+            device.remembered,
+            Converted(device.deviceType),
+            device.rssi,
+            Converted(device.manufacturer),
+            false};
 }
 
-void AppendAdapter(std::string& document, const LocalAdapter& adapter) {
-    const std::string name = WideToUtf8(adapter.name);
-    const std::string address = WideToUtf8(adapter.address);
-
-    AppendSeparator(document);
-    document += '{';
-    AppendStringMember(document, "name", name);
-    document += ',';
-    AppendStringMember(document, "address", address);
-    document +=
-        ",\"paired\":true,\"connected\":true,\"remembered\":true,\"deviceType\":\"Local "
-        "Adapter\",\"rssi\":0,\"manufacturer\":\"Local\",\"isLocalAdapter\":true}";
+DocumentObject ObjectOf(const LocalAdapter& adapter) {
+    // An adapter's empty name stays empty.
+    return {Converted(adapter.name),
+            Converted(adapter.address),
+            true,
+            true,
+            true,
+            Own("Local Adapter"),
+            0,
+            Own("Local"),
+            true};
 }
 
-// Enough for most documents in one allocation: a device object takes some 130 bytes besides
-// its texts, and a text unit rarely more than two bytes; the adapters add a few hundred.
-std::size_t ExpectedDocumentSize(const DeviceList& devices) {
-    std::size_t size = 512;
-    for (const BluetoothDeviceInfo& device : devices) {
-        size += 140 + 2 * (device.name.size() + device.address.size() + device.deviceType.size() +
-                           device.manufacturer.size());
+// The one list of members, in the document's order, for both the sizing and the writing.
+template <typename Output>
+void WriteMembers(const DocumentObject& object, Output& out) {
+    out.Key("{\"name\":");
+    out.Text(object.name);
+    out.Key(",\"address\":");
+    out.Text(object.address);
+    out.Key(",\"paired\":");
+    out.Flag(object.paired);
+    out.Key(",\"connected\":");
+    out.Flag(object.connected);
+    out.Key(",\"remembered\":");
+    out.Flag(object.remembered);
+    // The platform's converter sees a device's texts in the order name, address, manufacturer,
+    // device type, although the manufacturer is written last.
+    out.ConvertAhead(object.manufacturer);
+    out.Key(",\"deviceType\":");
+    out.Text(object.deviceType);
+    out.Key(",\"rssi\":");
+    out.Number(object.rssi);
+    out.Key(",\"manufacturer\":");
+    out.Text(object.manufacturer);
+    if (object.isLocalAdapter) {
+        out.Key(",\"isLocalAdapter\":");
+        out.Flag(true);
     }
-    return size;
+    out.Key("}");
 }
+
+// Walks the whole document: "[", the objects with one comma between neighbours, "]".
+template <typename Output>
+void WriteDocument(const DeviceList& devices, const std::vector<LocalAdapter>& adapters,
+                   Output& out) {
+    out.Key("[");
+    bool first = true;
+    auto object = [&](const DocumentObject& entry) {
+        if (!first) {
+            out.Key(",");
+        }
+        first = false;
+        WriteMembers(entry, out);
+    };
+    for (const BluetoothDeviceInfo& device : devices) {
+        if (!IsAllZeroAddress(device.address)) {
+            object(ObjectOf(device));
+        }
+    }
+    for (const LocalAdapter& adapter : adapters) {
+        object(ObjectOf(adapter));
+    }
+    out.Key("]");
+}
+
+constexpr std::size_t kLongestNumber = 11;  // "-2147483648"
+
+// Counts the bytes the document can take, without the platform: a text unit gives at most three
+// bytes of UTF-8. Only control characters, escaped in six, can make it more; the block then grows.
+struct DocumentSize {
+    std::size_t bytes = 0;
+
+    void Key(std::string_view key) { bytes += key.size(); }
+    void ConvertAhead(const TextValue&) {}
+    void Flag(bool flag) { bytes += flag ? 4 : 5; }
+    void Number(std::int32_t) { bytes += kLongestNumber; }
+    void Text(const TextValue& value) {
+        const std::size_t text = value.isOwn ? value.own.size() : 3 * value.wide.size();
+        bytes += 2 + std::max(text, value.whenEmpty.size());
+    }
+};
+
+// Writes the document at the tail of one block, sized by DocumentSize and cut to the document's
+// size at the end: shrinking a block in place costs no copy.
+struct DocumentWriter {
+    DevicesJsonText document;
+    std::string ahead;
+    const TextValue* convertedAhead = nullptr;
+
+    explicit DocumentWriter(std::size_t expected) { Resize(expected + 1); }
+
+    // Keeps what the block holds, also the bytes written after the document but not yet counted.
+    void Resize(std::size_t capacity) {
+        void* resized = std::realloc(document.bytes.get(), capacity);
+        if (resized == nullptr) {
+            throw std::bad_alloc();
+        }
+        static_cast<void>(document.bytes.release());
+        document.bytes.reset(static_cast<char*>(resized));
+        document.capacity = capacity;
+    }
+
+    // Room for `count` more bytes and the final NUL.
+    char* Room(std::size_t count) {
+        if (document.capacity - document.size < count + 1) {
+            Resize(std::max(document.size + count + 1, document.capacity + document.capacity / 2));
+        }
+        return document.bytes.get() + document.size;
+    }
+
+    DevicesJsonText Finish() {
+        document.bytes.get()[document.size] = '\0';
+        if (document.capacity > document.size + 1) {
+            Resize(document.size + 1);
+        }
+        return std::move(document);
+    }
+
+    void Put(std::string_view bytes) {
+        if (bytes.empty()) {
+            return;  // an empty view may have no data at all
+        }
+        std::memcpy(Room(bytes.size()), bytes.data(), bytes.size());
+        document.size += bytes.size();
+    }
+
+    void Key(std::string_view key) { Put(key); }
+    void Flag(bool flag) { Put(flag ? std::string_view("true") : std::string_view("false")); }
+    void Number(std::int32_t number) {
+        char* at = Room(kLongestNumber);
+        document.size +=
+            static_cast<std::size_t>(std::to_chars(at, at + kLongestNumber, number).ptr - at);
+    }
+
+    void Text(const TextValue& value) {
+        Put("\"");
+        if (value.isOwn) {
+            Put(value.own);
+        } else if (&value == convertedAhead) {
+            convertedAhead = nullptr;
+            if (ahead.empty()) {
+                Put(value.whenEmpty);
+            } else {
+                AppendEscaped(ahead);
+            }
+        } else if (AppendConverted(value.wide) == 0) {
+            Put(value.whenEmpty);
+        }
+        Put("\"");
+    }
+
+    // Converts a text before its place comes, into a buffer that every object reuses.
+    void ConvertAhead(const TextValue& value) {
+        if (value.isOwn) {
+            return;
+        }
+        ahead.clear();
+        const auto destination = [](std::size_t size, void* context) {
+            auto& out = *static_cast<std::string*>(context);
+            out.resize(size);
+            return out.data();
+        };
+        if (WideToUtf8Into(value.wide, destination, &ahead) == 0) {
+            ahead.clear();
+        }
+        convertedAhead = &value;
+    }
+
+    void AppendEscaped(std::string_view bytes) {
+        const std::size_t growth = JsonEscapeGrowth(bytes);
+        char* at = Room(bytes.size() + growth);
+        std::memcpy(at, bytes.data(), bytes.size());
+        EscapeJsonInPlace(at, bytes.size(), growth);
+        document.size += bytes.size() + growth;
+    }
+
+    // Converts straight into the tail and escapes there, only when some byte needs it.
+    std::size_t AppendConverted(std::u16string_view text) {
+        const auto tail = [](std::size_t size, void* context) {
+            return static_cast<DocumentWriter*>(context)->Room(size);
+        };
+        const std::size_t size = WideToUtf8Into(text, tail, this);
+        if (size == 0) {
+            return 0;
+        }
+        const std::size_t growth =
+            JsonEscapeGrowth(std::string_view(document.bytes.get() + document.size, size));
+        if (growth != 0) {
+            EscapeJsonInPlace(Room(size + growth), size, growth);
+        }
+        document.size += size + growth;
+        return size;
+    }
+};
 
 }  // namespace
 
+DevicesJsonText WriteDevicesJson(const DeviceList& devices,
+                                 const std::vector<LocalAdapter>& adapters) {
+    DocumentSize size;
+    WriteDocument(devices, adapters, size);
+    DocumentWriter writer(size.bytes);
+    WriteDocument(devices, adapters, writer);
+    return writer.Finish();
+}
+
+void FreeHeapText::operator()(char* text) const noexcept {
+    std::free(text);
+}
+
 std::string BuildDevicesJson(const DeviceList& devices, const std::vector<LocalAdapter>& adapters) {
-    std::string document;
-    document.reserve(ExpectedDocumentSize(devices));
-    document += '[';
-    for (const BluetoothDeviceInfo& device : devices) {
-        if (IsAllZeroAddress(device.address)) {
-            continue;
-        }
-        AppendDevice(document, device);
-    }
-    for (const LocalAdapter& adapter : adapters) {
-        AppendAdapter(document, adapter);
-    }
-    document += ']';
-    return document;
+    const DevicesJsonText document = WriteDevicesJson(devices, adapters);
+    return std::string(document.bytes.get(), document.size);
 }
 
 }  // namespace vireo

@@ -1,44 +1,75 @@
 #include "export/json_escape.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 namespace vireo {
 
 namespace {
 
-// Bytes that stand for themselves: everything from 0x20 up but the quotation mark and the
-// backslash. Unsigned, so the bytes of multi-byte characters (0x80 and above) pass unchanged.
-bool StandsForItself(unsigned char byte) {
-    return byte >= 0x20 && byte != '"' && byte != '\\';
+// The bytes that escaping adds for each byte: 1 for the two-character escapes, 5 for "\u00XX",
+// 0 for the bytes that stand for themselves (0x20 and up but the quotation mark and the
+// backslash; unsigned, so the bytes of multi-byte characters, 0x80 and above, pass unchanged).
+constexpr std::array<unsigned char, 256> kGrowth = [] {
+    std::array<unsigned char, 256> growth{};
+    for (int byte = 0; byte < 0x20; ++byte) {
+        growth[byte] = 5;
+    }
+    for (unsigned char shortForm : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
+        growth[shortForm] = 1;
+    }
+    return growth;
+}();
+
+// Eight bytes at a time: whether any of them is below 0x20, a quotation mark or a backslash.
+// Names are mostly long runs that need nothing, and the test costs a few instructions a word.
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+
+bool HasZeroByte(std::uint64_t word) {
+    return ((word - kEveryByte) & ~word & kHighBits) != 0;
 }
 
-void AppendEscape(std::string& escaped, unsigned char byte) {
+bool AnyByteNeedsEscape(std::uint64_t word) {
+    const bool control = ((word - 0x20 * kEveryByte) & ~word & kHighBits) != 0;
+    return control || HasZeroByte(word ^ ('"' * kEveryByte)) ||
+           HasZeroByte(word ^ ('\\' * kEveryByte));
+}
+
+// The escape of a byte whose growth is not 0; returns its length.
+std::size_t EscapeOf(unsigned char byte, char (&escape)[6]) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
+    escape[0] = '\\';
     switch (byte) {
         case '"':
-            escaped += "\\\"";
-            break;
+            escape[1] = '"';
+            return 2;
         case '\\':
-            escaped += "\\\\";
-            break;
+            escape[1] = '\\';
+            return 2;
         case '\b':
-            escaped += "\\b";
-            break;
+            escape[1] = 'b';
+            return 2;
         case '\f':
-            escaped += "\\f";
-            break;
+            escape[1] = 'f';
+            return 2;
         case '\n':
-            escaped += "\\n";
-            break;
+            escape[1] = 'n';
+            return 2;
         case '\r':
-            escaped += "\\r";
-            break;
+            escape[1] = 'r';
+            return 2;
         case '\t':
-            escaped += "\\t";
-            break;
+            escape[1] = 't';
+            return 2;
         default:
-            escaped += "\\u00";
-            escaped += kHexDigits[byte >> 4];
-            escaped += kHexDigits[byte & 0x0F];
-            break;
+            escape[1] = 'u';
+            escape[2] = '0';
+            escape[3] = '0';
+            escape[4] = kHexDigits[byte >> 4];
+            escape[5] = kHexDigits[byte & 0x0F];
+            return 6;
     }
 }
 
@@ -52,18 +83,50 @@ std::string EscapeJsonString(std::string_view text) {
 }
 
 void AppendJsonEscaped(std::string& out, std::string_view text) {
-    // Runs of bytes that need no escape are copied whole: names are mostly such runs, and the
-    // document is made of little else.
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (!StandsForItself(byte)) {
-            out.append(text.data() + runStart, i - runStart);
-            AppendEscape(out, byte);
-            runStart = i + 1;
+    const std::size_t start = out.size();
+    const std::size_t growth = JsonEscapeGrowth(text);
+    out.resize(start + text.size() + growth);
+    text.copy(out.data() + start, text.size());
+    EscapeJsonInPlace(out.data() + start, text.size(), growth);
+}
+
+std::size_t JsonEscapeGrowth(std::string_view text) {
+    std::size_t growth = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + i, 8);
+        if (!AnyByteNeedsEscape(word)) {
+            continue;
+        }
+        for (std::size_t k = i; k < i + 8; ++k) {
+            growth += kGrowth[static_cast<unsigned char>(text[k])];
         }
     }
-    out.append(text.data() + runStart, text.size() - runStart);
+    for (; i < text.size(); ++i) {
+        growth += kGrowth[static_cast<unsigned char>(text[i])];
+    }
+    return growth;
+}
+
+void EscapeJsonInPlace(char* text, std::size_t size, std::size_t growth) {
+    // From the back, so that every byte is read before its place is written; once the added
+    // bytes are used up, what is left stands where it is.
+    std::size_t from = size;
+    std::size_t to = size + growth;
+    while (from != to) {
+        const auto byte = static_cast<unsigned char>(text[--from]);
+        if (kGrowth[byte] == 0) {
+            text[--to] = static_cast<char>(byte);
+            continue;
+        }
+        char escape[6];
+        const std::size_t length = EscapeOf(byte, escape);
+        to -= length;
+        for (std::size_t i = 0; i < length; ++i) {
+            text[to + i] = escape[i];
+        }
+    }
 }
 
 }  // namespace vireo

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8_from_utf16.h"
+#include "platform/utf16_to_utf8.h"
 
 namespace vireo {
 

@@ -88,7 +88,7 @@ void WriteWideLine(std::u16string_view text) {
         WriteIntoReplacedStream(text);
         return;
     }
-    std::string line = Utf8FromUtf16(text);
+    std::string line = Utf16ToUtf8(text);
     line.push_back('\n');
     std::wcout.flush();
     flockfile(stdout);

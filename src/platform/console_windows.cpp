@@ -61,7 +61,7 @@ void WriteWideLine(std::u16string_view text) {
     if (IsWideTranslation(TranslationModeOf(_fileno(stdout)))) {
         WriteThroughWideStream(text);
     } else {
-        std::string line = Utf8FromUtf16(text);
+        std::string line = Utf16ToUtf8(text);
         if (!hasHandle) {
             // No standard handle (a GUI host, say): the runtime's stream may still lead
             // somewhere, such as a file the host reopened it on.

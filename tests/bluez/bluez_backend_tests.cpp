@@ -9,7 +9,7 @@
 
 #include "bluez_test_fixture.h"
 #include "classic/classic_messages.h"
-#include "platform/utf8_from_utf16.h"
+#include "platform/utf16_to_utf8.h"
 #include "vireo.h"
 
 namespace vireo::test {

@@ -74,7 +74,7 @@ std::vector<std::string> SplitLines(const std::string& text) {
 }
 
 std::string Utf8(const std::u16string& text) {
-    return Utf8FromUtf16(text);
+    return Utf16ToUtf8(text);
 }
 
 void SimulatedPlatformTest::SetUp() {

@@ -1,6 +1,6 @@
 #include "text_convert.h"
 
-#include "platform/utf8_from_utf16.h"
+#include "platform/utf16_to_utf8.h"
 
 namespace vireo_host {
 
@@ -30,7 +30,7 @@ std::string Utf8Of(const WideChar* text) {
     for (; *text != 0; ++text) {
         units.push_back(static_cast<char16_t>(*text));
     }
-    return vireo::Utf8FromUtf16(units);
+    return vireo::Utf16ToUtf8(units);
 }
 
 }  // namespace vireo_host

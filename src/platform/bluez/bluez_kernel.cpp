@@ -15,7 +15,7 @@
 #include "platform/bluez/bluez_call.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/platform.h"
-#include "platform/utf8_from_utf16.h"
+#include "platform/utf16_to_utf8.h"
 
 using vireo::bluez::Fail;
 using vireo::bluez::Guarded;
@@ -80,7 +80,7 @@ int ToUtf8(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength, LPSTR na
     } else {
         length = static_cast<std::size_t>(wideLength);
     }
-    const std::string bytes = vireo::Utf8FromUtf16(std::u16string_view(wideText, length));
+    const std::string bytes = vireo::Utf16ToUtf8(std::u16string_view(wideText, length));
     if (narrowSize == 0) {
         return static_cast<int>(bytes.size());
     }

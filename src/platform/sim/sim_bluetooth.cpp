@@ -170,12 +170,16 @@ BOOL WINAPI BluetoothFindRadioClose(HBLUETOOTH_RADIO_FIND find) {
 // Answers with its error code instead of setting the last error.
 DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
     return Guarded<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
-        nlohmann::json details = {{"dwSize", info != nullptr ? info->dwSize : 0}};
-        if (info != nullptr) {
-            details["zeroOutsideSize"] =
-                ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
+        // Asked on every GetDevicesJSON call: the details are only made when they are kept.
+        nlohmann::json details;
+        if (CallLogEnabled()) {
+            details = {{"dwSize", info != nullptr ? info->dwSize : 0}};
+            if (info != nullptr) {
+                details["zeroOutsideSize"] =
+                    ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
+            }
         }
-        if (const auto fault = EnterCall("BluetoothGetRadioInfo", details)) {
+        if (const auto fault = EnterCall("BluetoothGetRadioInfo", std::move(details))) {
             return *fault;
         }
         State& state = GetState();

@@ -40,6 +40,7 @@ void ClearRunState(State& state) {
     state.failCallName.clear();
     state.failCallError = 0;
     ++state.generation;
+    vireo::sim::UpdateConverterQuiet(state);
 }
 
 void Install(vireo::sim::Scenario scenario) {
@@ -49,6 +50,7 @@ void Install(vireo::sim::Scenario scenario) {
     vireo::sim::InstallInterfaceFixtures(scenario);
     state.scenario = std::move(scenario);
     state.scenarioLoaded = true;
+    vireo::sim::UpdateConverterQuiet(state);
 }
 
 }  // namespace
@@ -155,6 +157,7 @@ void SimFailNthCall(int n, unsigned error) {
     state.failCallName.clear();
     state.failCallNumber = n <= 0 ? 0 : state.totalCalls + n;
     state.failCallError = error;
+    vireo::sim::UpdateConverterQuiet(state);
 }
 
 int SimFailNthCallOf(const char* call, int n, unsigned error) {
@@ -166,12 +169,14 @@ int SimFailNthCallOf(const char* call, int n, unsigned error) {
     if (n <= 0 || !failable) {
         state.failCallName.clear();
         state.failCallNumber = 0;
+        vireo::sim::UpdateConverterQuiet(state);
         return n <= 0 ? 1 : 0;
     }
     state.failCallName = call;
     const auto counter = state.callCounts.find(state.failCallName);
     state.failCallNumber = (counter == state.callCounts.end() ? 0 : counter->second) + n;
     state.failCallError = error;
+    vireo::sim::UpdateConverterQuiet(state);
     return 1;
 }
 
@@ -180,7 +185,10 @@ unsigned SimPlatformFailureCode(const char* call) {
 }
 
 void SimSetCallLog(int enabled) {
+    State& state = GetState();
+    std::lock_guard lock(state.mutex);
     vireo::sim::EnableCallLog(enabled != 0);
+    vireo::sim::UpdateConverterQuiet(state);
 }
 
 }  // extern "C"

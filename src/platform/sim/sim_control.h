@@ -39,7 +39,10 @@ VIREO_SIM_API int SimOpenHandleCount(const char* kind);
 /* Closes of handles that were not open (double closes, wrong kind). */
 VIREO_SIM_API int SimBadCloseCount(void);
 
-/* Calls made of one function by name; null for all calls together. */
+/* Calls made of one function by name; null for all calls together. WideCharToMultiByte is
+ * counted only while something watches it (the call log, an armed failure, a fault of the
+ * scenario): unwatched, it answers without entering the simulator's state, being called twice
+ * for every text of a JSON document. */
 VIREO_SIM_API int SimCallCount(const char* call);
 
 /* The call log as a JSON array of objects ({"call": name, ...details}). Writes at most

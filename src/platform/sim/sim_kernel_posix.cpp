@@ -20,25 +20,33 @@ thread_local bool failNextHeapAllocation = false;
 
 int processHeapTag = 0;
 
-// The size query answers without converting: an unpaired surrogate takes the three bytes of
-// U+FFFD, as in the conversion.
-std::size_t Utf8Length(std::u16string_view text) {
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit < 0x80) {
-            bytes += 1;
-        } else if (unit < 0x800) {
-            bytes += 2;
-        } else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() &&
-                   text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
+// The conversion itself, for UTF-8 as the real platform takes it: no default character. It
+// allocates nothing and cannot throw. An unpaired surrogate takes the three bytes of U+FFFD, in
+// the size query as in the conversion.
+int ConvertToUtf8(UINT codePage, LPCWCH wideText, int wideLength, LPSTR narrowText, int narrowSize,
+                  LPCCH defaultChar, LPBOOL usedDefaultChar) noexcept {
+    if (codePage != CP_UTF8 || wideText == nullptr || wideLength == 0 || wideLength < -1 ||
+        narrowSize < 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
+        (narrowSize > 0 && narrowText == nullptr)) {
+        return vireo::sim::FailWith(ERROR_INVALID_PARAMETER, 0);
     }
-    return bytes;
+    std::size_t length = 0;
+    if (wideLength == -1) {
+        while (wideText[length] != 0) {
+            ++length;
+        }
+        ++length;  // the terminator is converted too
+    } else {
+        length = static_cast<std::size_t>(wideLength);
+    }
+    const std::u16string_view text(wideText, length);
+    if (narrowSize == 0) {
+        return static_cast<int>(vireo::Utf16ToUtf8Size(text));
+    }
+    const std::size_t written =
+        vireo::Utf16ToUtf8Into(text, narrowText, static_cast<std::size_t>(narrowSize));
+    return written != 0 ? static_cast<int>(written)
+                        : vireo::sim::FailWith(ERROR_INSUFFICIENT_BUFFER, 0);
 }
 
 }  // namespace
@@ -124,7 +132,13 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
 int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength,
                                LPSTR narrowText, int narrowSize, LPCCH defaultChar,
                                LPBOOL usedDefaultChar) {
-    // Called for every text of a JSON document: the details are only made when they are kept.
+    // Called twice for every text of a JSON document: while nothing watches the call it only
+    // converts, which needs neither the simulator's state nor its guard.
+    if (vireo::sim::ConverterIsQuiet()) {
+        return ConvertToUtf8(codePage, wideText, wideLength, narrowText, narrowSize, defaultChar,
+                             usedDefaultChar);
+    }
+    // The details are only made when they are kept.
     const auto details = [&] {
         nlohmann::json logged;
         if (CallLogEnabled()) {
@@ -138,31 +152,8 @@ int WINAPI WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wideText, int 
         return logged;
     };
     return SimulatedCall<int>("WideCharToMultiByte", details, 0, [&]() -> int {
-        // UTF-8 takes neither a default character nor flags other than 0 on the real platform.
-        if (codePage != CP_UTF8 || wideText == nullptr || wideLength == 0 || wideLength < -1 ||
-            narrowSize < 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
-            (narrowSize > 0 && narrowText == nullptr)) {
-            return FailWith(ERROR_INVALID_PARAMETER, 0);
-        }
-        std::size_t length = 0;
-        if (wideLength == -1) {
-            while (wideText[length] != 0) {
-                ++length;
-            }
-            ++length;  // the terminator is converted too
-        } else {
-            length = static_cast<std::size_t>(wideLength);
-        }
-        const std::u16string_view text(wideText, length);
-        if (narrowSize == 0) {
-            return static_cast<int>(Utf8Length(text));
-        }
-        const std::string bytes = vireo::Utf8FromUtf16(text);
-        if (bytes.size() > static_cast<std::size_t>(narrowSize)) {
-            return FailWith(ERROR_INSUFFICIENT_BUFFER, 0);
-        }
-        std::memcpy(narrowText, bytes.data(), bytes.size());
-        return static_cast<int>(bytes.size());
+        return ConvertToUtf8(codePage, wideText, wideLength, narrowText, narrowSize, defaultChar,
+                             usedDefaultChar);
     });
 }
 

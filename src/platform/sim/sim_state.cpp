@@ -59,6 +59,23 @@ void LoadScenarioFromEnvironmentOnce(State& state) {
         return;
     }
     state.scenario = std::move(*scenario);
+    UpdateConverterQuiet(state);
+}
+
+namespace {
+std::atomic<bool> converterQuiet{false};
+}  // namespace
+
+bool ConverterIsQuiet() noexcept {
+    return converterQuiet.load(std::memory_order_acquire);
+}
+
+void UpdateConverterQuiet(const State& state) noexcept {
+    bool quiet = state.scenarioLoaded && !CallLogEnabled() && state.failCallNumber == 0;
+    for (const SimFault& fault : state.scenario.faults) {
+        quiet = quiet && fault.call != "WideCharToMultiByte";
+    }
+    converterQuiet.store(quiet, std::memory_order_release);
 }
 
 namespace {

@@ -53,6 +53,13 @@ void EnableCallLog(bool enabled) noexcept;
 
 State& GetState();
 
+// The converter (WideCharToMultiByte) is called twice for every text of a JSON document. While
+// nothing watches it (the call log is off, no failure is armed, no fault of the scenario names
+// it) it answers without entering the call: no lock, no count.
+bool ConverterIsQuiet() noexcept;
+// After the scenario, the call log or an armed failure changed. Caller holds the mutex.
+void UpdateConverterQuiet(const State& state) noexcept;
+
 // Loads the scenario named by VIREO_SCENARIO on first use, so host programs need no extra call.
 // Caller holds the state's mutex.
 void LoadScenarioFromEnvironmentOnce(State& state);
