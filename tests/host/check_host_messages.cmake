@@ -44,6 +44,11 @@ host_case(NAME unknown_messages_mode EXIT 2 ARGS --messages latin1 count
 host_case(NAME messages_as_utf8 ARGS --messages utf8 --scenario ${DEMO} count
           OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
 host_case(NAME messages_as_written ARGS --scenario ${DEMO} count OUT "^6\n$" NOT_ERR "找到")
+if(NOT EMULATOR AND EXISTS /proc/self/mem)
+  # A file that opens but cannot be read (reading the start of a process's memory fails).
+  host_case(NAME unreadable_scenario EXIT 5 ARGS --scenario /proc/self/mem count
+            ERR "scenario file /proc/self/mem: cannot be read: [^\n]+")
+endif()
 if(DEPENDENCY)
   # The program and the library without the library's dependency: the system's message alone
   # ("module not found") would not say which file is missing.
