@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -209,23 +210,52 @@ TEST_F(LibraryUnload, LateWorkersCostNoHandlesBeyondTheRuntimesOwn) {
     controlCycle();
     lateWorkerCycle();
 
-    const int controlBefore = vireo::test::HandlesInThisProcess();
+    // By type: Wine's own handles of other kinds come and go by a dozen over such a run.
+    struct Counts {
+        int threads = 0;
+        int events = 0;
+        int semaphores = 0;
+    };
+    auto now = [] {
+        std::map<std::string, int> handles = vireo::test::HandlesInThisProcess();
+        return Counts{handles["Thread"], handles["Event"], handles["Semaphore"]};
+    };
+    auto grown = [&](const Counts& before) {
+        const Counts after = now();
+        return Counts{after.threads - before.threads, after.events - before.events,
+                      after.semaphores - before.semaphores};
+    };
+    const Counts controlBefore = now();
     for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
         controlCycle();
     }
-    const int controlCost = vireo::test::HandlesInThisProcess() - controlBefore;
-    const int libraryBefore = vireo::test::HandlesInThisProcess();
+    const Counts control = grown(controlBefore);
+    const Counts libraryBefore = now();
     for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
         lateWorkerCycle();
     }
-    const int libraryCost = vireo::test::HandlesInThisProcess() - libraryBefore;
-    RecordProperty("control_handles_per_20_cycles", controlCost);
-    RecordProperty("library_handles_per_20_cycles", libraryCost);
-    std::printf("handles over %d cycles: control %d, library with late workers %d\n", kCycles,
-                controlCost, libraryCost);
-    // Wine's own handles come and go by a few; a handle per cycle of our own would be 20 more.
-    EXPECT_LE(libraryCost, controlCost + kCycles / 2)
-        << "the library costs more than the runtime it carries";
+    const Counts library = grown(libraryBefore);
+    // The host's thread calls and frees: its copy of the thread handle and its event, which the
+    // runtime keeps for a thread it did not start, go with the library.
+    const Counts ownBefore = now();
+    for (int cycle = 0; cycle < kCycles && !HasFatalFailure(); ++cycle) {
+        vireo_host::LoadedLibrary loaded = Open();
+        ASSERT_EQ(Count(loaded), 1);
+        ASSERT_TRUE(WaitUntil([this] { return ThreadsInThisProcess() <= threadsBefore_; }, 5s));
+        vireo_host::CloseLibrary(loaded);
+        ASSERT_FALSE(LibraryIsLoaded(library_.Path()));
+    }
+    const Counts own = grown(ownBefore);
+    std::printf(
+        "over %d cycles (threads, events, semaphores): control %d %d %d; library with "
+        "late workers %d %d %d; library freed by its caller %d %d %d\n",
+        kCycles, control.threads, control.events, control.semaphores, library.threads,
+        library.events, library.semaphores, own.threads, own.events, own.semaphores);
+    // A worker's handles of its own would be one thread and one event per cycle.
+    EXPECT_LE(library.threads, control.threads + 2) << "a thread's handle left per late worker";
+    EXPECT_LE(library.events, control.events + kCycles / 2) << "an event left per late worker";
+    EXPECT_LE(library.semaphores, control.semaphores + 2);
+    EXPECT_LE(own.threads, 2) << "the calling thread's state is left behind at each unload";
 }
 #endif
 

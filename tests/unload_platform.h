@@ -2,6 +2,7 @@
 // whether the library is still in the process, and a library file whose state no load has touched.
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace vireo::test {
@@ -9,8 +10,9 @@ namespace vireo::test {
 // The threads the process has at this moment.
 int ThreadsInThisProcess();
 
-// The handles (Windows) or file descriptors the process holds at this moment.
-int HandlesInThisProcess();
+// The handles the process holds at this moment, by object type ("Thread", "Event", ...) on
+// Windows; its file descriptors ("descriptor") elsewhere.
+std::map<std::string, int> HandlesInThisProcess();
 
 // Whether the library loaded from `path` is still in the process. Takes no reference of its own.
 bool LibraryIsLoaded(const std::string& path);

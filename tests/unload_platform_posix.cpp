@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "unload_platform.h"
@@ -20,14 +21,14 @@ int ThreadsInThisProcess() {
     return error ? -1 : count;
 }
 
-int HandlesInThisProcess() {
+std::map<std::string, int> HandlesInThisProcess() {
     std::error_code error;
     int count = 0;
     for (std::filesystem::directory_iterator descriptor("/proc/self/fd", error), end;
          !error && descriptor != end; descriptor.increment(error)) {
         ++count;
     }
-    return error ? -1 : count;
+    return {{"descriptor", error ? -1 : count}};
 }
 
 bool LibraryIsLoaded(const std::string& path) {

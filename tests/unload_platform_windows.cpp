@@ -2,7 +2,11 @@
 
 #include <tlhelp32.h>
 
+#include <winternl.h>
+
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include "unload_platform.h"
 
@@ -27,22 +31,41 @@ int ThreadsInThisProcess() {
     return count;
 }
 
-int HandlesInThisProcess() {
-    DWORD count = 0;
-    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) {
-        return static_cast<int>(count);
+namespace {
+
+// The object type of a handle ("Thread", "Event", ...); empty when it cannot be asked.
+std::wstring TypeOfHandle(HANDLE handle) {
+    using QueryObject = LONG(NTAPI*)(HANDLE, int, PVOID, ULONG, PULONG);
+    static const auto query = reinterpret_cast<QueryObject>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryObject")));
+    constexpr int kObjectTypeInformation = 2;
+    alignas(16) unsigned char buffer[1024];
+    ULONG length = 0;
+    if (query == nullptr ||
+        query(handle, kObjectTypeInformation, buffer, sizeof buffer, &length) != 0) {
+        return {};
     }
-    // Wine answers 0 for every process. Its handle values are small multiples of 4, handed out
-    // from the lowest free one, so asking each value whether it is a handle counts them.
-    constexpr std::uintptr_t kHighestProbed = 1 << 18;
-    int probed = 0;
+    const auto* name = reinterpret_cast<const UNICODE_STRING*>(buffer);
+    return std::wstring(name->Buffer, name->Length / sizeof(wchar_t));
+}
+
+}  // namespace
+
+std::map<std::string, int> HandlesInThisProcess() {
+    // GetProcessHandleCount answers 0 under Wine, and says nothing of types. Wine's handle values
+    // are small multiples of 4, handed out from the lowest free one, so asking each value whether
+    // it is a handle finds them all.
+    constexpr std::uintptr_t kHighestProbed = 1 << 16;
+    std::map<std::string, int> counts;
     for (std::uintptr_t value = 4; value < kHighestProbed; value += 4) {
         DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) {
-            ++probed;
+        const auto handle = reinterpret_cast<HANDLE>(value);
+        if (GetHandleInformation(handle, &flags)) {
+            const std::wstring type = TypeOfHandle(handle);
+            ++counts[std::string(type.begin(), type.end())];  // the type names are ASCII
         }
     }
-    return probed;
+    return counts;
 }
 
 bool LibraryIsLoaded(const std::string& path) {
