@@ -148,6 +148,12 @@ std::vector<DeviceCase> OneAdapterCases() {
     nameless.name.reset();
     nameless.alias = "20-00-00-00-00-03";  // what BlueZ shows for a device that gave no name
 
+    MockDevice namelessLe;
+    namelessLe.address = "C0:00:00:00:00:09";
+    namelessLe.addressType = "random";
+    namelessLe.alias = "C0-00-00-00-00-09";
+    namelessLe.paired = true;
+
     return {
         {"PairedConnectedKeyboardGivesTheDriversSignalByte", keyboard, true, "Keyboard K380", true,
          true, true, "Peripheral", 196, 196},
@@ -164,6 +170,8 @@ std::vector<DeviceCase> OneAdapterCases() {
          kSimulatedLow, kSimulatedHigh},
         {"EmojiAlias", emoji, true, "🎧 Buds 🐦", false, false, false, "Audio", kSimulatedLow,
          kSimulatedHigh},
+        {"LeDeviceKnownOnlyByAddressIsAnUnknownDevice", namelessLe, true, "Unknown BT Device", true,
+         true, true, "Bluetooth LE", kSimulatedLow, kSimulatedHigh},
         {"DeviceKnownOnlyByAddressHasNoName", nameless, true, "unknown", false, false, false,
          "Phone", kSimulatedLow, kSimulatedHigh},
     };
