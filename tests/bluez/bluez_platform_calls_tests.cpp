@@ -159,6 +159,33 @@ TEST_F(BluezTest, KnownDevicesSearchAdmitsWhatEachReturnFlagAsksFor) {
     EXPECT_TRUE(InquiriesRun().empty()) << "a known-devices search ran an inquiry";
 }
 
+TEST_F(BluezTest, DeviceSearchOnARadioThatWasRemovedFailsAsForADisconnectedDevice) {
+    StartMock();
+    mock_->AddAdapter("hci0", "vireo-test");
+    MockDevice keyboard;
+    keyboard.address = "00:1A:7D:0A:0B:0C";
+    keyboard.classOfDevice = 0x002540;
+    keyboard.paired = true;
+    mock_->AddDevice(keyboard);
+    FirstRadio first;
+    ASSERT_NE(first.find, nullptr);
+    mock_->RemoveAdapterWithDevices("hci0");
+    for (const BOOL inquiry : {FALSE, TRUE}) {
+        SCOPED_TRACE(inquiry ? "inquiry" : "known devices");
+        BLUETOOTH_DEVICE_SEARCH_PARAMS params{};
+        params.dwSize = sizeof params;
+        params.fReturnAuthenticated = params.fReturnRemembered = TRUE;
+        params.fReturnUnknown = params.fReturnConnected = TRUE;
+        params.fIssueInquiry = inquiry;
+        params.cTimeoutMultiplier = 4;
+        params.hRadio = first.radio;
+        BLUETOOTH_DEVICE_INFO info{};
+        info.dwSize = sizeof info;
+        EXPECT_EQ(BluetoothFindFirstDevice(&params, &info), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    }
+}
+
 TEST_F(BluezTest, RadioInformationIsTheAdaptersAddressNameAndClass) {
     StartMock();
     mock_->AddAdapter("hci0", "Büro 蓝牙");

@@ -35,6 +35,8 @@ constexpr ErrorName kErrorNames[] = {
     {"org.freedesktop.DBus.Error.Disconnected", ERROR_SERVICE_NOT_ACTIVE},
     {"org.freedesktop.DBus.Error.NoReply", ERROR_SERVICE_NOT_ACTIVE},
     {"org.bluez.Error.NotReady", ERROR_NOT_READY},
+    // The adapter's object is gone: the radio was removed since the radio search found it.
+    {"org.freedesktop.DBus.Error.UnknownObject", ERROR_DEVICE_NOT_CONNECTED},
 };
 
 WindowsError ErrorFromCall(int result, const sd_bus_error& error) {

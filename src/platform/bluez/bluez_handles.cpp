@@ -1,5 +1,7 @@
-// The handle table of the BlueZ backend. Values count up from a base that no pointer of the
-// process is likely to share, so that a stray value is refused rather than mistaken.
+// The handle table of the BlueZ backend. Handle values count up in a range of addresses that no
+// pointer of the process can have (above 2^56, outside every x86-64 and AArch64 user address
+// space), so they never meet the heap blocks kept in the same table, and a stray value is
+// refused rather than mistaken.
 #include "platform/bluez/bluez_handles.h"
 
 #include <map>
@@ -10,7 +12,7 @@ namespace {
 struct HandleTable {
     std::mutex mutex;
     std::map<void*, HandleRecord> open;
-    std::uintptr_t next = 0xB1E0000;
+    std::uintptr_t next = static_cast<std::uintptr_t>(0x0B1E) << 52;
 };
 
 HandleTable& Table() {
