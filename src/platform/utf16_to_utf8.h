@@ -1,6 +1,7 @@
 // UTF-8 from UTF-16 by the library's own encoder, without the platform's converter: for console
 // output, for the simulated converter and for programs that print the library's wide answers.
-// (The JSON document's texts go through the platform: export/wide_to_utf8.h.)
+// The names say who converts: Utf16ToUtf8 and its kin the library's encoder, WideToUtf8
+// (export/wide_to_utf8.h, the JSON document's texts) the platform's converter.
 #pragma once
 
 #include <cstddef>

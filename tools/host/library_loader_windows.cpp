@@ -37,7 +37,7 @@ std::vector<std::string> ImportedLibraries(const std::wstring& path) {
 std::string MissingDependencies(const std::wstring& path) {
     std::string missing;
     for (const std::string& name : ImportedLibraries(path)) {
-        HMODULE dependency = LoadLibraryW(Utf16FromUtf8(name).c_str());
+        HMODULE dependency = LoadLibraryW(Utf8ToWide(name).c_str());
         if (dependency != nullptr) {
             FreeLibrary(dependency);
         } else {
@@ -51,7 +51,7 @@ std::string MissingDependencies(const std::wstring& path) {
 
 LoadedLibrary OpenLibrary(const std::string& path) {
     LoadedLibrary library;
-    const std::wstring widePath = Utf16FromUtf8(path);
+    const std::wstring widePath = Utf8ToWide(path);
     library.handle = LoadLibraryW(widePath.c_str());
     if (library.handle != nullptr) {
         return library;
@@ -112,7 +112,7 @@ std::string LibraryVersion(const LoadedLibrary& library) {
                   std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
                   std::to_string(LOWORD(info->dwFileVersionLS));
     }
-    return version + " (" + Utf8FromUtf16(path) + ")";
+    return version + " (" + WideToUtf8(path) + ")";
 }
 
 std::string DefaultLibraryName() {

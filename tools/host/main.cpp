@@ -168,8 +168,9 @@ bool PrintDevice(const LoadedLibrary& library, std::int32_t index) {
     if (name[0] == 0xFFFF) {
         return false;
     }
-    std::cout << index << "\t" << vireo_host::Utf8Of(name) << "\t" << vireo_host::Utf8Of(address)
-              << "\t" << (paired ? "paired" : "not paired") << std::endl;
+    std::cout << index << "\t" << vireo_host::Utf16ToUtf8(name) << "\t"
+              << vireo_host::Utf16ToUtf8(address) << "\t" << (paired ? "paired" : "not paired")
+              << std::endl;
     return true;
 }
 
@@ -245,7 +246,7 @@ int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
         return kSuccess;
     }
     if (name == "connect") {
-        const WideText address = vireo_host::WideOf(command[1]);
+        const WideText address = vireo_host::Utf8ToUtf16(command[1]);
         const bool result = VIREO_REQUIRED(library, ConnectDevice)(address.c_str());
         std::cout << (result ? "true" : "false") << std::endl;
         return result ? kSuccess : kNegativeAnswer;
@@ -260,22 +261,22 @@ int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
         return kSuccess;
     }
     if (name == "manufacturer") {
-        const WideText address = vireo_host::WideOf(command[1]);
+        const WideText address = vireo_host::Utf8ToUtf16(command[1]);
         vireo_host::WideChar buffer[64] = {};
         const bool found =
             VIREO_REQUIRED(library, BLE_GetDeviceManufacturer)(address.c_str(), buffer, 64);
-        std::cout << vireo_host::Utf8Of(buffer) << std::endl;
+        std::cout << vireo_host::Utf16ToUtf8(buffer) << std::endl;
         return found ? kSuccess : kNegativeAnswer;
     }
     if (name == "battery") {
-        const WideText address = vireo_host::WideOf(command[1]);
+        const WideText address = vireo_host::Utf8ToUtf16(command[1]);
         std::cout << VIREO_REQUIRED(library, BLE_GetDeviceBatteryLevel)(address.c_str())
                   << std::endl;
         return kSuccess;
     }
     if (name == "service") {
-        const WideText address = vireo_host::WideOf(command[1]);
-        const WideText service = vireo_host::WideOf(command[2]);
+        const WideText address = vireo_host::Utf8ToUtf16(command[1]);
+        const WideText service = vireo_host::Utf8ToUtf16(command[2]);
         const bool offered =
             VIREO_REQUIRED(library, BLE_CheckDeviceService)(address.c_str(), service.c_str());
         std::cout << (offered ? "true" : "false") << std::endl;

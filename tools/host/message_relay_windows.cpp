@@ -24,7 +24,7 @@ void WriteUtf8(int descriptor, const std::string& text) {
     DWORD mode = 0;
     DWORD written = 0;
     if (out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
-        const std::wstring wide = Utf16FromUtf8(text);
+        const std::wstring wide = Utf8ToWide(text);
         WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
@@ -50,7 +50,7 @@ std::string Utf8FromCodePage936(std::string_view text) {
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
     MultiByteToWideChar(kChineseCodePage, 0, text.data(), static_cast<int>(text.size()),
                         wide.data(), length);
-    return Utf8FromUtf16(wide);
+    return WideToUtf8(wide);
 }
 
 MessageRelay::MessageRelay(bool convert) {

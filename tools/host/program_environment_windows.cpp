@@ -17,14 +17,14 @@ std::vector<std::string> ProgramArguments(int, char**) {
     LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> arguments;
     for (int i = 1; wide != nullptr && i < count; ++i) {
-        arguments.push_back(Utf8FromUtf16(wide[i]));
+        arguments.push_back(WideToUtf8(wide[i]));
     }
     LocalFree(wide);
     return arguments;
 }
 
 std::optional<std::string> EnvironmentValue(const char* name) {
-    const std::wstring wideName = Utf16FromUtf8(name);
+    const std::wstring wideName = Utf8ToWide(name);
     const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
     if (needed == 0) {
         return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<std::string> EnvironmentValue(const char* name) {
     std::wstring value(needed, L'\0');
     const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), needed);
     value.resize(length);
-    return Utf8FromUtf16(value);
+    return WideToUtf8(value);
 }
 
 std::string BesideProgram(const std::string& name) {
@@ -50,12 +50,12 @@ std::string BesideProgram(const std::string& name) {
         path.resize(path.size() * 2);  // a long path: the name was cut short
     }
     const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? name : Utf8FromUtf16(path.substr(0, slash + 1)) + name;
+    return slash == std::wstring::npos ? name : WideToUtf8(path.substr(0, slash + 1)) + name;
 }
 
 FileText ReadFileText(const std::string& path) {
     FileText result;
-    const std::wstring widePath = Utf16FromUtf8(path);
+    const std::wstring widePath = Utf8ToWide(path);
     const DWORD attributes = GetFileAttributesW(widePath.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         result.problem = "is a directory";

@@ -77,11 +77,11 @@ std::string AddressAt(const Exports& exports, std::int32_t index, bool& written)
     bool paired = false;
     exports.info(index, name, 256, address, 32, &paired);
     written = name[0] != 0xFFFF || address[0] != 0xFFFF;
-    return written ? Utf8Of(address) : std::string();
+    return written ? Utf16ToUtf8(address) : std::string();
 }
 
 void CallOne(Run& run, int choice, std::mt19937& random) {
-    static const WideText kLogitech = WideOf("00:1F:20:3C:4D:5E");
+    static const WideText kLogitech = Utf8ToUtf16("00:1F:20:3C:4D:5E");
     const Exports& exports = run.exports;
     const auto expectedCount = static_cast<std::int32_t>(run.addresses.size());
     switch (choice) {
@@ -138,8 +138,8 @@ void CallOne(Run& run, int choice, std::mt19937& random) {
         case 9: {
             WideChar buffer[32] = {};
             if (!exports.manufacturer(kLogitech.c_str(), buffer, 32) ||
-                Utf8Of(buffer) != "Logitech") {
-                run.Fault("BLE_GetDeviceManufacturer gave \"" + Utf8Of(buffer) + "\"");
+                Utf16ToUtf8(buffer) != "Logitech") {
+                run.Fault("BLE_GetDeviceManufacturer gave \"" + Utf16ToUtf8(buffer) + "\"");
             }
             break;
         }
@@ -156,9 +156,9 @@ void CallOne(Run& run, int choice, std::mt19937& random) {
             break;
         }
         default: {
-            static const WideText kGenericAccess = WideOf("1800");
-            static const WideText kBattery = WideOf("180F");
-            static const WideText kUnknown = WideOf("FFFF");
+            static const WideText kGenericAccess = Utf8ToUtf16("1800");
+            static const WideText kBattery = Utf8ToUtf16("180F");
+            static const WideText kUnknown = Utf8ToUtf16("FFFF");
             if (!exports.service(kLogitech.c_str(), kGenericAccess.c_str()) ||
                 exports.service(kLogitech.c_str(), kUnknown.c_str())) {
                 run.Fault("BLE_CheckDeviceService answered wrongly");

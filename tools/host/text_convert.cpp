@@ -4,7 +4,7 @@
 
 namespace vireo_host {
 
-WideText WideOf(const std::string& utf8) {
+WideText Utf8ToUtf16(const std::string& utf8) {
     WideText out;
     for (std::size_t i = 0; i < utf8.size();) {
         const unsigned char lead = static_cast<unsigned char>(utf8[i]);
@@ -25,7 +25,7 @@ WideText WideOf(const std::string& utf8) {
     return out;
 }
 
-std::string Utf8Of(const WideChar* text) {
+std::string Utf16ToUtf8(const WideChar* text) {
     std::u16string units;
     for (; *text != 0; ++text) {
         units.push_back(static_cast<char16_t>(*text));

@@ -10,7 +10,9 @@ namespace vireo_host {
 using WideChar = vireo_char;
 using WideText = std::basic_string<WideChar>;
 
-WideText WideOf(const std::string& utf8);
-std::string Utf8Of(const WideChar* text);
+// By the library's own encoder, as everywhere a name says Utf16: a Wide name converts through the
+// system's converter (windows_text.h).
+WideText Utf8ToUtf16(const std::string& utf8);
+std::string Utf16ToUtf8(const WideChar* text);
 
 }  // namespace vireo_host

@@ -2,7 +2,7 @@
 
 namespace vireo_host {
 
-std::wstring Utf16FromUtf8(const std::string& text) {
+std::wstring Utf8ToWide(const std::string& text) {
     if (text.empty()) {
         return {};
     }
@@ -14,7 +14,7 @@ std::wstring Utf16FromUtf8(const std::string& text) {
     return wide;
 }
 
-std::string Utf8FromUtf16(const std::wstring& text) {
+std::string WideToUtf8(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
@@ -38,7 +38,7 @@ std::string SystemMessage(DWORD error) {
         message.pop_back();
     }
     const std::string code = "error " + std::to_string(error);
-    return message.empty() ? code : Utf8FromUtf16(message) + " (" + code + ")";
+    return message.empty() ? code : WideToUtf8(message) + " (" + code + ")";
 }
 
 }  // namespace vireo_host

@@ -7,8 +7,10 @@
 
 namespace vireo_host {
 
-std::wstring Utf16FromUtf8(const std::string& text);
-std::string Utf8FromUtf16(const std::wstring& text);
+// Through the system's converter (MultiByteToWideChar, WideCharToMultiByte), as everywhere a name
+// says Wide.
+std::wstring Utf8ToWide(const std::string& text);
+std::string WideToUtf8(const std::wstring& text);
 
 // The system's message for an error code, in UTF-8, without its line end, and the code itself:
 // "The specified module could not be found. (error 126)".
