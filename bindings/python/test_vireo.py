@@ -1,5 +1,6 @@
 """The binding against the real library over the simulated platform (see ../testdata)."""
 
+import hashlib
 import json
 import os
 import subprocess
@@ -21,6 +22,16 @@ with open(os.path.join(TESTDATA, "unicode.expected.json"), encoding="utf-8") as 
     EXPECTED = json.load(expectations)
 
 ANY_ADDRESS = "00:1A:7D:0A:0B:0C"
+
+
+def kept(text):
+    """The document, also kept for the schema check that follows the tests (tests/README.md)."""
+    folder = os.environ.get("VIREO_DOCUMENT_DIR")
+    if folder:
+        name = "python-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    return text
 
 
 def comparable(actual, wanted):
@@ -67,7 +78,8 @@ class DeviceListTest(unittest.TestCase):
         def read_many():
             for _ in range(25):
                 try:
-                    got = [dict(record, rssi=None) for record in json.loads(vireo.devices_json())]
+                    got = [dict(record, rssi=None)
+                           for record in json.loads(kept(vireo.devices_json()))]
                     if got != reference:
                         failures.append(got)
                 except ValueError as error:  # a text cut short or overwritten

@@ -171,8 +171,13 @@ struct DocumentWriter {
 
     DevicesJsonText Finish() {
         document.bytes.get()[document.size] = '\0';
+        // Should the block not shrink, the document is still whole in the larger one.
         if (document.capacity > document.size + 1) {
-            Resize(document.size + 1);
+            if (void* cut = std::realloc(document.bytes.get(), document.size + 1)) {
+                static_cast<void>(document.bytes.release());
+                document.bytes.reset(static_cast<char*>(cut));
+                document.capacity = document.size + 1;
+            }
         }
         return std::move(document);
     }

@@ -28,7 +28,8 @@ struct DevicesJsonText {
 
 // A compact UTF-8 JSON array: one object per device of `devices` (in their order; devices with
 // the all-zero address are left out), then one object per adapter of `adapters`. Written into
-// one block sized for the longest form its texts can take, which is then cut to the document.
+// one block sized for three bytes a text unit (more only for escaped control characters), which
+// is then cut to the document.
 DevicesJsonText WriteDevicesJson(const DeviceList& devices,
                                  const std::vector<LocalAdapter>& adapters);
 

@@ -283,10 +283,27 @@ namespace VireoTests
             }
         }
 
+        // The document, also kept for the schema check that follows the tests (tests/README.md).
+        static string Kept(string text)
+        {
+            string folder = Environment.GetEnvironmentVariable("VIREO_DOCUMENT_DIR");
+            if (!string.IsNullOrEmpty(folder))
+            {
+                byte[] bytes = Encoding.UTF8.GetBytes(text);
+                string hash;
+                using (var sha1 = System.Security.Cryptography.SHA1.Create())
+                {
+                    hash = BitConverter.ToString(sha1.ComputeHash(bytes)).Replace("-", "").Substring(0, 16);
+                }
+                File.WriteAllBytes(Path.Combine(folder, "dotnet-" + hash + ".json"), bytes);
+            }
+            return text;
+        }
+
         [Test]
         public static void DevicesJsonIsTheDocumentOfDevicesThenAdapters()
         {
-            var document = (List<object>)Json.Parse(Bluetooth.DevicesJson());
+            var document = (List<object>)Json.Parse(Kept(Bluetooth.DevicesJson()));
             var wanted = ExpectedList("devices").Concat(ExpectedList("adapters")).ToList();
             Check.Equal(wanted.Count, document.Count, "records");
             for (int index = 0; index < wanted.Count; ++index)
@@ -307,7 +324,7 @@ namespace VireoTests
         public static void DevicesJsonIsCopiedWholeUnderConcurrentCalls()
         {
             // Every call is served from the same cached list, so every text is the same.
-            string reference = Bluetooth.DevicesJson();
+            string reference = Kept(Bluetooth.DevicesJson());
             int failures = 0;
             var threads = Enumerable.Range(0, 4).Select(_ => new Thread(() =>
             {

@@ -9,6 +9,17 @@ const { describe, test } = require('node:test');
 const { Worker } = require('node:worker_threads');
 
 const { comparable, expected } = require('./support');
+
+// The document, also kept for the schema check that follows the tests (tests/README.md).
+function kept(text) {
+    const folder = process.env.VIREO_DOCUMENT_DIR;
+    if (folder) {
+        const name = 'node-' + require('node:crypto').createHash('sha1').update(text)
+            .digest('hex').slice(0, 16) + '.json';
+        fs.writeFileSync(path.join(folder, name), text, 'utf8');
+    }
+    return text;
+}
 const vireo = require('..');
 
 describe('device list', () => {
@@ -48,7 +59,7 @@ describe('device list', () => {
     });
 
     test('devicesJson() is the library text itself, whole and unchanged', () => {
-        const text = vireo.devicesJson();
+        const text = kept(vireo.devicesJson());
         assert.equal(typeof text, 'string');
         assert.ok(text.includes('"name":"Logitech \\"MX\\" Keys \\\\ \u952e\u76d8"'), text);
         assert.ok(text.includes('\ud83e\udec0'), 'the heart emoji in the LE device name');
@@ -82,6 +93,7 @@ describe('threads', () => {
         for (let i = 0; i < 50; ++i) {
             texts.add(vireo.devicesJson());
         }
+        texts.forEach(kept);
         assert.deepEqual([...texts], [reference]);
         for (const workerTexts of await Promise.all(answers)) {
             assert.deepEqual(workerTexts, [reference]);
