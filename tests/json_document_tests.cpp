@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "document_members.h"
 #include "export/json_document.h"
 #include "export/json_escape.h"
 #include "export/local_adapters.h"
@@ -200,12 +201,27 @@ BluetoothDeviceInfo Device(std::u16string address, std::u16string name = u"Heads
 
 // Parses the document and checks every member of every object against what was put in, so a
 // byte-for-byte expectation that is itself wrong JSON cannot pass unnoticed.
+// The member names of each object, in the order the document writes them.
+std::vector<std::vector<std::string>> MembersOfEachObject(const std::string& document) {
+    std::vector<std::vector<std::string>> members;
+    for (const auto& object : nlohmann::ordered_json::parse(document)) {
+        members.emplace_back();
+        for (const auto& [name, value] : object.items()) {
+            members.back().push_back(name);
+        }
+    }
+    return members;
+}
+
 void ExpectDocumentDescribes(const std::string& document, const DeviceList& devices,
                              const std::vector<ExpectedAdapter>& adapters) {
     test::KeepForSchemaCheck(document);
     nlohmann::json parsed;
     ASSERT_NO_THROW(parsed = nlohmann::json::parse(document)) << document;
     ASSERT_TRUE(parsed.is_array());
+    const auto members = MembersOfEachObject(document);
+    static const std::vector<std::string> kDeviceMembers = test::DocumentMembers("device");
+    static const std::vector<std::string> kAdapterMembers = test::DocumentMembers("adapter");
     std::vector<const BluetoothDeviceInfo*> written;
     for (const auto& device : devices) {
         if (device.address != u"00:00:00:00:00:00") {
@@ -216,10 +232,8 @@ void ExpectDocumentDescribes(const std::string& document, const DeviceList& devi
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& object = parsed[i];
         const BluetoothDeviceInfo& device = *written[i];
-        const std::vector<std::string> keys = {"name",      "address",     "paired",
-                                               "connected", "remembered",  "deviceType",
-                                               "rssi",      "manufacturer"};
-        EXPECT_EQ(object.size(), keys.size()) << "device " << i;
+        // The members, in order, are those the schema lists; the values are checked below.
+        EXPECT_EQ(members[i], kDeviceMembers) << "device " << i;
         EXPECT_EQ(object.value("name", ""), device.name.empty() ? "unknown" : Utf8(device.name));
         EXPECT_EQ(object.value("address", ""), Utf8(device.address));
         EXPECT_EQ(object.value("paired", !device.paired), device.paired);
@@ -234,7 +248,7 @@ void ExpectDocumentDescribes(const std::string& document, const DeviceList& devi
     }
     for (std::size_t i = 0; i < adapters.size(); ++i) {
         const auto& object = parsed[written.size() + i];
-        EXPECT_EQ(object.size(), 9u) << "adapter " << i;
+        EXPECT_EQ(members[written.size() + i], kAdapterMembers) << "adapter " << i;
         EXPECT_EQ(object.value("name", "?"), adapters[i].name);
         EXPECT_EQ(object.value("address", ""), adapters[i].address);
         EXPECT_EQ(object.value("paired", false), true);
