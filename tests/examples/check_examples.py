@@ -15,6 +15,7 @@ or ending in -NOTFOUND is missing: the example is then skipped (exit 77).
 """
 
 import argparse
+import hashlib
 import json
 import os
 import shutil
@@ -38,6 +39,16 @@ def run(command, what, environment=None, cwd=None):
                  f"{result.stderr.decode('utf-8', 'replace')}")
     # Windows programs end their lines with CR LF.
     return result.stdout.decode("utf-8").replace("\r\n", "\n")
+
+
+def kept(text):
+    """The document, also kept for the schema check that follows the tests (tests/README.md)."""
+    folder = os.environ.get("VIREO_DOCUMENT_DIR")
+    if folder:
+        name = "example-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
+        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
+            file.write(text)
+    return text
 
 
 def install(options):
@@ -163,7 +174,7 @@ def run_example(options):
         print(f"{wanted}, as the host program counts")
         return 0
 
-    host_document = json.loads(run(host + ["json"], "vireo json", environment))
+    host_document = json.loads(kept(run(host + ["json"], "vireo json", environment).rstrip("\n")))
     host_maker = run(host + ["manufacturer", "00:1A:7D:0A:0B:0C"], "vireo manufacturer",
                      environment).rstrip("\n")
     if len(lines) < 2:
@@ -172,7 +183,9 @@ def run_example(options):
     if lines[:-2] != host_lines:
         problems.append("lists\n  " + "\n  ".join(lines[:-2]) +
                         "\nwhere the host program lists\n  " + "\n  ".join(host_lines))
-    document = json.loads(lines[-2])
+    # The C and C++ examples print the library's text itself; the others print what their
+    # language makes of it, which is no document of the library's.
+    document = json.loads(kept(lines[-2]) if options.example in ("c", "cpp") else lines[-2])
     if comparable(document, host_document) != host_document:
         problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\nwhere "
                         f"the host program gives {json.dumps(host_document, ensure_ascii=False)}")

@@ -63,5 +63,6 @@ foreach(_example IN LISTS _examples)
            COMMAND ${_examples_driver} run ${_example} ${_examples_run_options})
   set_tests_properties(example_${_example} PROPERTIES FIXTURES_REQUIRED vireo_examples_installed
                                                       SKIP_RETURN_CODE 77 TIMEOUT 300)
+  vireo_check_documents_of(example_${_example})
 endforeach()
 
