@@ -23,6 +23,7 @@
 namespace vireo {
 namespace {
 
+using test::CallLog;
 using test::CallsOf;
 using test::LoadScenario;
 using test::Utf8;
@@ -626,6 +627,49 @@ TEST_F(GetDevicesJsonExport, ScansOnceAndListsTheScannedDevicesThenTheAdapters) 
     EXPECT_EQ(CallsOf("BluetoothFindFirstDevice").size(), 2u) << "the second call uses the cache";
     EXPECT_EQ(CallsOf("BluetoothFindFirstRadio").size(), 3u) << "adapters are read on every call";
     EXPECT_EQ(secondText, firstText);
+}
+
+// A scan's searches, in the order they reached the platform, against the adapters' radio reads.
+TEST_F(GetDevicesJsonExport, ScansBeforeItReadsTheAdapters) {
+    LoadScenario(R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Desk radio",
+        "known": [{"address": "00:1F:20:00:00:01", "name": "Mouse", "remembered": 1}]}]})");
+    testing::internal::CaptureStderr();
+    const std::string document = GetDevicesJSON();
+    testing::internal::GetCapturedStderr();
+    ExpectDocumentDescribes(document, ToDeviceList(ScanCacheContents()),
+                            {{"Desk radio", "00:1A:7D:DA:71:13"}});
+
+    std::ptrdiff_t lastScanCall = -1;
+    std::ptrdiff_t firstRadioInfo = -1;
+    std::ptrdiff_t at = 0;
+    for (const auto& entry : CallLog()) {
+        const std::string call = entry.value("call", "");
+        if (call == "BluetoothFindFirstDevice" || call.rfind("SetupDi", 0) == 0) {
+            lastScanCall = at;
+        } else if (call == "BluetoothGetRadioInfo" && firstRadioInfo < 0) {
+            firstRadioInfo = at;
+        }
+        ++at;
+    }
+    ASSERT_GE(lastScanCall, 0) << "the call scanned";
+    ASSERT_GE(firstRadioInfo, 0) << "the adapters were read";
+    EXPECT_LT(lastScanCall, firstRadioInfo) << "the whole scan comes before the adapters";
+}
+
+// The source is asked for the list before any radio is read, also when it serves a cached list.
+TEST_F(DevicesJsonExport, ReadsTheDeviceListBeforeTheRadios) {
+    LoadScenario(kOneRadio);
+    static std::size_t radioReadsBeforeTheList;
+    radioReadsBeforeTheList = 99;
+    const DeviceListSource source = [](DeviceListReader read, void* context) {
+        radioReadsBeforeTheList = CallsOf("BluetoothGetRadioInfo").size();
+        const DeviceList devices = OneDevice();
+        read(devices, context);
+    };
+    const std::string document = RefreshDevicesJson(source);
+    EXPECT_EQ(radioReadsBeforeTheList, 0u);
+    EXPECT_EQ(CallsOf("BluetoothGetRadioInfo").size(), 1u);
+    ExpectDocumentDescribes(document, OneDevice(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
 
 TEST_F(GetDevicesJsonExport, NothingToFindIsTheEmptyArray) {

@@ -24,14 +24,13 @@ DevicesJsonStore& DevicesJsonBuffer() {
 
 const char* RefreshDevicesJson(DeviceListSource source) {
     return AtCBoundary(answer_on_failure::kDevicesJson, [source]() -> const char* {
-        // The radios are walked first, so that the whole document is known when it is sized.
-        const std::vector<LocalAdapter> adapters = ReadLocalAdapters();
-        DevicesJsonText document;
+        DevicesJsonDraft draft;
         bool writingFailed = false;
-        // Written from the list where it stands: a list served from the cache is not copied.
+        // The device objects are written from the list where it stands: a list served from the
+        // cache is not copied, and the cache lock is released before the radios are walked.
         auto write = [&](const DeviceList& devices) {
             writingFailed = true;
-            document = WriteDevicesJson(devices, adapters);
+            draft = StartDevicesJson(devices);
             writingFailed = false;
         };
         const auto read = [](const DeviceList& devices, void* context) {
@@ -45,8 +44,11 @@ const char* RefreshDevicesJson(DeviceListSource source) {
                 return answer_on_failure::kDevicesJson;
             }
             // The adapters are still worth reporting when the scan machinery fails.
-            document = WriteDevicesJson(answer_on_failure::ScannedDevices(), adapters);
+            draft = StartDevicesJson(answer_on_failure::ScannedDevices());
         }
+        // Walked after the scan and outside the cache lock, which a slow radio would otherwise
+        // hold up for every other export.
+        DevicesJsonText document = FinishDevicesJson(std::move(draft), ReadLocalAdapters());
         DevicesJsonStore& store = DevicesJsonBuffer();
         // Held while the document is stored, so two callers never write the buffer at once and
         // each gets a whole document back; the one it replaces is released after the lock.

@@ -100,28 +100,31 @@ void WriteMembers(const DocumentObject& object, Output& out) {
     out.Key("}");
 }
 
-// Walks the whole document: "[", the objects with one comma between neighbours, "]".
+// Writes each object with one comma between neighbours; `anyObject` carries over from the devices
+// to the adapters.
 template <typename Output>
-void WriteDocument(const DeviceList& devices, const std::vector<LocalAdapter>& adapters,
-                   Output& out) {
-    out.Key("[");
-    bool first = true;
-    auto object = [&](const DocumentObject& entry) {
-        if (!first) {
-            out.Key(",");
-        }
-        first = false;
-        WriteMembers(entry, out);
-    };
+void WriteObject(const DocumentObject& entry, bool& anyObject, Output& out) {
+    if (anyObject) {
+        out.Key(",");
+    }
+    anyObject = true;
+    WriteMembers(entry, out);
+}
+
+template <typename Output>
+void WriteDeviceObjects(const DeviceList& devices, bool& anyObject, Output& out) {
     for (const BluetoothDeviceInfo& device : devices) {
         if (!IsAllZeroAddress(device.address)) {
-            object(ObjectOf(device));
+            WriteObject(ObjectOf(device), anyObject, out);
         }
     }
+}
+
+template <typename Output>
+void WriteAdapterObjects(const std::vector<LocalAdapter>& adapters, bool& anyObject, Output& out) {
     for (const LocalAdapter& adapter : adapters) {
-        object(ObjectOf(adapter));
+        WriteObject(ObjectOf(adapter), anyObject, out);
     }
-    out.Key("]");
 }
 
 constexpr std::size_t kLongestNumber = 11;  // "-2147483648"
@@ -149,6 +152,13 @@ struct DocumentWriter {
     const TextValue* convertedAhead = nullptr;
 
     explicit DocumentWriter(std::size_t expected) { Resize(expected + 1); }
+
+    // Goes on with a document already begun, in a block with room for `more` bytes and the NUL.
+    DocumentWriter(DevicesJsonText begun, std::size_t more) : document(std::move(begun)) {
+        if (document.bytes == nullptr || document.capacity - document.size < more + 1) {
+            Resize(document.size + more + 1);
+        }
+    }
 
     // Keeps what the block holds, also the bytes written after the document but not yet counted.
     void Resize(std::size_t capacity) {
@@ -261,13 +271,37 @@ struct DocumentWriter {
 
 }  // namespace
 
+DevicesJsonDraft StartDevicesJson(const DeviceList& devices) {
+    DocumentSize size;
+    bool sized = false;
+    size.Key("[");
+    WriteDeviceObjects(devices, sized, size);
+    size.Key("]");
+    DocumentWriter writer(size.bytes);
+    DevicesJsonDraft draft;
+    writer.Key("[");
+    WriteDeviceObjects(devices, draft.anyObject, writer);
+    draft.text = std::move(writer.document);
+    return draft;
+}
+
+DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft,
+                                  const std::vector<LocalAdapter>& adapters) {
+    DocumentSize size;
+    bool sized = draft.anyObject;
+    WriteAdapterObjects(adapters, sized, size);
+    size.Key("]");
+    // The devices' block was sized for their longest form, so the adapters mostly fit in what
+    // their texts left over; it grows only when they do not.
+    DocumentWriter writer(std::move(draft.text), size.bytes);
+    WriteAdapterObjects(adapters, draft.anyObject, writer);
+    writer.Key("]");
+    return writer.Finish();
+}
+
 DevicesJsonText WriteDevicesJson(const DeviceList& devices,
                                  const std::vector<LocalAdapter>& adapters) {
-    DocumentSize size;
-    WriteDocument(devices, adapters, size);
-    DocumentWriter writer(size.bytes);
-    WriteDocument(devices, adapters, writer);
-    return writer.Finish();
+    return FinishDevicesJson(StartDevicesJson(devices), adapters);
 }
 
 void FreeHeapText::operator()(char* text) const noexcept {

@@ -26,10 +26,24 @@ struct DevicesJsonText {
     const char* c_str() const { return bytes.get(); }
 };
 
-// A compact UTF-8 JSON array: one object per device of `devices` (in their order; devices with
-// the all-zero address are left out), then one object per adapter of `adapters`. Written into
-// one block sized for three bytes a text unit (more only for escaped control characters), which
-// is then cut to the document.
+// A document under way: "[" and the device objects, written while the device list is at hand
+// (under the cache lock when it is served from there); the adapters and "]" follow once the lock
+// is released, so that the radios are never walked while it is held.
+struct DevicesJsonDraft {
+    DevicesJsonText text;
+    bool anyObject = false;  // whether the next object needs a comma before it
+};
+
+// Starts the document with one object per device of `devices`, in their order; devices with the
+// all-zero address are left out. Written into one block sized for three bytes a text unit (more
+// only for escaped control characters).
+DevicesJsonDraft StartDevicesJson(const DeviceList& devices);
+
+// Appends one object per adapter of `adapters` and "]", and cuts the block to the document.
+DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft,
+                                  const std::vector<LocalAdapter>& adapters);
+
+// A compact UTF-8 JSON array: the devices, then the adapters, as the two steps above write them.
 DevicesJsonText WriteDevicesJson(const DeviceList& devices,
                                  const std::vector<LocalAdapter>& adapters);
 
@@ -40,10 +54,10 @@ std::string BuildDevicesJson(const DeviceList& devices, const std::vector<LocalA
 // does, and may throw instead.
 using DeviceListSource = void (*)(DeviceListReader read, void* context);
 
-// Builds the document from the local adapters and the list that `source` hands over (no devices
-// when the source throws), stores it in the process-wide buffer in place of the previous one and
-// returns its characters: valid until the next call. Calls are serialised. Never null; defined
-// beside the export that uses it.
+// Builds the document from the list that `source` hands over (no devices when the source throws)
+// and then from the local adapters, read after the list, stores it in the process-wide buffer in
+// place of the previous one and returns its characters: valid until the next call. Calls are
+// serialised. Never null; defined beside the export that uses it.
 const char* RefreshDevicesJson(DeviceListSource source);
 
 }  // namespace vireo
