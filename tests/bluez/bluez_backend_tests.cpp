@@ -391,8 +391,8 @@ TEST_F(BluezTest, AdapterRemovedDuringTheScanEndsItsSearchAndLeavesNothingOpen) 
     const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
     // Found before the adapter went: still listed. The adapter itself is gone from the document.
     EXPECT_NE(RecordOf(document, "00:1A:7D:0A:0B:0C"), nullptr);
-    // The document read the radios before the scan; the next one finds none.
-    EXPECT_EQ(AdaptersOf(document).size(), 1u);
+    // The document reads the radios after the scan, when the adapter has already gone.
+    EXPECT_TRUE(AdaptersOf(document).empty());
     EXPECT_TRUE(AdaptersOf(DevicesDocument()).empty());
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         messages::kInquirySearchFailed + std::to_string(1167)),
