@@ -14,6 +14,7 @@
 #include "platform/bluez/bluez_objects.h"
 #include "platform/bluez/bluez_text.h"
 #include "platform/platform.h"
+#include "platform/utf8_to_utf16.h"
 
 namespace vireo::bluez {
 namespace {
@@ -160,7 +161,7 @@ BluezAdapter ReadAdapter(sd_bus_message* m, const std::string& path) {
         if (name == "Address") {
             ReadVariant(m, "s", [&] { adapter.address = AddressFromText(ReadString(m, 's')); });
         } else if (name == "Alias") {
-            ReadVariant(m, "s", [&] { adapter.alias = Utf16FromUtf8(ReadString(m, 's')); });
+            ReadVariant(m, "s", [&] { adapter.alias = vireo::Utf8ToUtf16(ReadString(m, 's')); });
         } else if (name == "Class") {
             ReadVariant(m, "u",
                         [&] { Check(sd_bus_message_read_basic(m, 'u', &adapter.classOfDevice)); });
@@ -230,7 +231,7 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
     });
     device.address = AddressFromText(addressText);
     if (alias && (hasName || !IsAddressAlias(*alias, addressText))) {
-        device.name = Utf16FromUtf8(*alias);
+        device.name = vireo::Utf8ToUtf16(*alias);
     }
     if (device.adapterPath.empty()) {
         // Older BlueZ versions: the device's object lies under its adapter's.

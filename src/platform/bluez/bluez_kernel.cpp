@@ -15,7 +15,7 @@
 #include "platform/bluez/bluez_call.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/platform.h"
-#include "platform/utf16_to_utf8.h"
+#include "platform/wide_char_to_utf8.h"
 
 using vireo::bluez::Fail;
 using vireo::bluez::Guarded;
@@ -65,30 +65,13 @@ BOOL SignalRequest(HANDLE radio, DWORD controlCode, LPVOID inBuffer, DWORD inBuf
 
 int ToUtf8(UINT codePage, DWORD flags, LPCWCH wideText, int wideLength, LPSTR narrowText,
            int narrowSize, LPCCH defaultChar, LPBOOL usedDefaultChar) {
-    // UTF-8 takes neither a default character nor flags on Windows.
-    if (codePage != CP_UTF8 || flags != 0 || wideText == nullptr || wideLength == 0 ||
-        wideLength < -1 || narrowSize < 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
-        (narrowSize > 0 && narrowText == nullptr)) {
+    // UTF-8 takes no flags on Windows.
+    if (flags != 0) {
         return Fail<int>(ERROR_INVALID_PARAMETER, 0);
     }
-    std::size_t length = 0;
-    if (wideLength == -1) {
-        while (wideText[length] != 0) {
-            ++length;
-        }
-        ++length;  // the terminator is converted too
-    } else {
-        length = static_cast<std::size_t>(wideLength);
-    }
-    const std::string bytes = vireo::Utf16ToUtf8(std::u16string_view(wideText, length));
-    if (narrowSize == 0) {
-        return static_cast<int>(bytes.size());
-    }
-    if (bytes.size() > static_cast<std::size_t>(narrowSize)) {
-        return Fail<int>(ERROR_INSUFFICIENT_BUFFER, 0);
-    }
-    std::memcpy(narrowText, bytes.data(), bytes.size());
-    return static_cast<int>(bytes.size());
+    const vireo::Utf8Conversion conversion = vireo::WideCharToUtf8(
+        codePage, wideText, wideLength, narrowText, narrowSize, defaultChar, usedDefaultChar);
+    return conversion.error != 0 ? Fail<int>(conversion.error, 0) : conversion.result;
 }
 
 }  // namespace

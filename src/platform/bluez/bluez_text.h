@@ -1,4 +1,6 @@
-// BlueZ's texts as the Windows structures hold them: names in UTF-16, addresses as 48-bit numbers.
+// BlueZ's addresses as the Windows structures hold them: 48-bit numbers. Names go to UTF-16 by
+// the library's own decoder (platform/utf8_to_utf16.h): D-Bus only carries valid UTF-8, and
+// anything else still becomes U+FFFD rather than a broken name.
 #pragma once
 
 #include <cstdint>
@@ -6,10 +8,6 @@
 #include <string_view>
 
 namespace vireo::bluez {
-
-// UTF-16 of a UTF-8 text. D-Bus only carries valid UTF-8; anything else still becomes U+FFFD
-// rather than a broken name.
-std::u16string Utf16FromUtf8(std::string_view text);
 
 // "AA:BB:CC:DD:EE:FF" as BLUETOOTH_ADDRESS reads it (AA the most significant byte); 0, which
 // the library treats as no address, for anything else.

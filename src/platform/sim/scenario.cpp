@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/sim/sim_failable_calls.h"
+#include "platform/utf8_to_utf16.h"
 
 namespace vireo::sim {
 namespace {
@@ -21,53 +23,16 @@ struct ScenarioFault : std::runtime_error {
     throw ScenarioFault(where + ": " + what);
 }
 
-std::u16string Utf16FromUtf8(const std::string& text, const std::string& where) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        unsigned char lead = static_cast<unsigned char>(text[i]);
-        char32_t cp = 0;
-        int extra = 0;
-        if (lead < 0x80) {
-            cp = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            cp = lead & 0x1F;
-            extra = 1;
-        } else if ((lead & 0xF0) == 0xE0) {
-            cp = lead & 0x0F;
-            extra = 2;
-        } else if ((lead & 0xF8) == 0xF0) {
-            cp = lead & 0x07;
-            extra = 3;
-        } else {
-            Fail(where, "text is not valid UTF-8");
-        }
-        if (extra > 0 && i + extra >= text.size()) {
-            Fail(where, "text is not valid UTF-8");
-        }
-        for (int k = 1; k <= extra; ++k) {
-            unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                Fail(where, "text is not valid UTF-8");
-            }
-            cp = (cp << 6) | (next & 0x3F);
-        }
-        i += extra + 1;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 // A text value; "\\uD800" style escapes in the JSON reach us as UTF-8 of the code point, which
 // nlohmann rejects for lone surrogates, so scenarios give such texts as arrays of code units.
 std::u16string TextOf(const json& value, const std::string& where) {
     if (value.is_string()) {
-        return Utf16FromUtf8(value.get<std::string>(), where);
+        // The parser lets only well-formed UTF-8 through; a scenario built in code may not.
+        std::optional<std::u16string> text = Utf8ToUtf16IfValid(value.get<std::string>());
+        if (!text) {
+            Fail(where, "text is not valid UTF-8");
+        }
+        return std::move(*text);
     }
     if (value.is_array()) {
         std::u16string out;

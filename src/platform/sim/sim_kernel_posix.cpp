@@ -9,6 +9,7 @@
 #include "platform/sim/sim_call.h"
 #include "platform/sim/sim_radio_handle.h"
 #include "platform/sim/sim_state.h"
+#include "platform/wide_char_to_utf8.h"
 
 // The platform's functions are global; all that they are built from is the simulator's.
 using namespace vireo::sim;
@@ -20,33 +21,12 @@ thread_local bool failNextHeapAllocation = false;
 
 int processHeapTag = 0;
 
-// The conversion itself, for UTF-8 as the real platform takes it: no default character. It
-// allocates nothing and cannot throw. An unpaired surrogate takes the three bytes of U+FFFD, in
-// the size query as in the conversion.
+// The conversion itself; its failures set the calling thread's last error.
 int ConvertToUtf8(UINT codePage, LPCWCH wideText, int wideLength, LPSTR narrowText, int narrowSize,
                   LPCCH defaultChar, LPBOOL usedDefaultChar) noexcept {
-    if (codePage != CP_UTF8 || wideText == nullptr || wideLength == 0 || wideLength < -1 ||
-        narrowSize < 0 || defaultChar != nullptr || usedDefaultChar != nullptr ||
-        (narrowSize > 0 && narrowText == nullptr)) {
-        return vireo::sim::FailWith(ERROR_INVALID_PARAMETER, 0);
-    }
-    std::size_t length = 0;
-    if (wideLength == -1) {
-        while (wideText[length] != 0) {
-            ++length;
-        }
-        ++length;  // the terminator is converted too
-    } else {
-        length = static_cast<std::size_t>(wideLength);
-    }
-    const std::u16string_view text(wideText, length);
-    if (narrowSize == 0) {
-        return static_cast<int>(vireo::Utf16ToUtf8Size(text));
-    }
-    const std::size_t written =
-        vireo::Utf16ToUtf8Into(text, narrowText, static_cast<std::size_t>(narrowSize));
-    return written != 0 ? static_cast<int>(written)
-                        : vireo::sim::FailWith(ERROR_INSUFFICIENT_BUFFER, 0);
+    const vireo::Utf8Conversion conversion = vireo::WideCharToUtf8(
+        codePage, wideText, wideLength, narrowText, narrowSize, defaultChar, usedDefaultChar);
+    return conversion.error != 0 ? vireo::sim::FailWith(conversion.error, 0) : conversion.result;
 }
 
 }  // namespace
