@@ -4,6 +4,7 @@
 
 #include "platform/detached_thread.h"
 #include "platform/platform.h"
+#include "platform/this_module_windows.h"
 
 namespace vireo {
 namespace {
@@ -33,14 +34,6 @@ void RunThreadExitCallbacks(HMODULE module) {
          callback != nullptr && *callback != nullptr; ++callback) {
         (*callback)(module, DLL_THREAD_DETACH, nullptr);
     }
-}
-
-HMODULE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&RunThreadExitCallbacks), &module);
-    return module;
 }
 
 // The thread that unloads the library (the host's, or the last probe worker) has the runtime's

@@ -19,23 +19,17 @@
 #include "platform/bluez/bluez_objects.h"
 #include "platform/platform.h"
 
-using vireo::bluez::BluezSnapshot;
-using vireo::bluez::Fail;
-using vireo::bluez::FoundDevice;
-using vireo::bluez::Guarded;
-using vireo::bluez::HandleKind;
-using vireo::bluez::HandleRecord;
+// The platform's functions are global; all that they are built from is the backend's.
+using namespace vireo::bluez;
 
 namespace {
-
-constexpr DWORD kErrorRevisionMismatch = 1306;
 
 HANDLE NewRadioHandle(const std::shared_ptr<const BluezSnapshot>& snapshot, std::size_t adapter) {
     HandleRecord radio;
     radio.kind = HandleKind::Radio;
     radio.snapshot = snapshot;
     radio.adapter = adapter;
-    return vireo::bluez::OpenHandle(std::move(radio));
+    return OpenHandle(std::move(radio));
 }
 
 // Windows' device search flags: each admits the devices of its kind, and "unknown" the devices
@@ -52,7 +46,7 @@ std::vector<FoundDevice> ClassicDevicesOf(const BluezSnapshot& snapshot,
                                           const BLUETOOTH_DEVICE_SEARCH_PARAMS& params) {
     std::vector<FoundDevice> found;
     for (const auto& device : snapshot.devices) {
-        if (device.adapterPath != adapterPath || !vireo::bluez::IsClassicDevice(device)) {
+        if (device.adapterPath != adapterPath || !IsClassicDevice(device)) {
             continue;
         }
         FoundDevice item;
@@ -86,7 +80,7 @@ void WriteDevice(const FoundDevice& device, BLUETOOTH_DEVICE_INFO* info) {
 // The adapter a radio handle names, from the snapshot of the radio search that gave it.
 bool AdapterOf(HANDLE radio, std::string& path, std::shared_ptr<const BluezSnapshot>& snapshot,
                std::size_t& index) {
-    return vireo::bluez::WithHandle(radio, HandleKind::Radio, [&](HandleRecord& record) {
+    return WithHandle(radio, HandleKind::Radio, [&](HandleRecord& record) {
         snapshot = record.snapshot;
         index = record.adapter;
         path = record.snapshot->adapters[record.adapter].path;
@@ -97,7 +91,7 @@ HBLUETOOTH_RADIO_FIND FindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params, 
     if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
         return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
     }
-    auto taken = vireo::bluez::TakeSnapshot();
+    auto taken = TakeSnapshot();
     if (taken.error != 0) {
         return Fail<HBLUETOOTH_RADIO_FIND>(taken.error, nullptr);
     }
@@ -108,7 +102,7 @@ HBLUETOOTH_RADIO_FIND FindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params, 
     HandleRecord find;
     find.kind = HandleKind::RadioFind;
     find.snapshot = snapshot;
-    HANDLE handle = vireo::bluez::OpenHandle(std::move(find));
+    HANDLE handle = OpenHandle(std::move(find));
     *radio = NewRadioHandle(snapshot, 0);
     return handle;
 }
@@ -117,7 +111,7 @@ BOOL FindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
     std::shared_ptr<const BluezSnapshot> snapshot;
     std::size_t next = 0;
     bool more = false;
-    const bool open = vireo::bluez::WithHandle(find, HandleKind::RadioFind, [&](HandleRecord& r) {
+    const bool open = WithHandle(find, HandleKind::RadioFind, [&](HandleRecord& r) {
         more = r.position + 1 < r.snapshot->adapters.size();
         if (more) {
             next = ++r.position;
@@ -145,7 +139,7 @@ DWORD GetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
         return ERROR_INVALID_PARAMETER;
     }
     if (info->dwSize != sizeof(*info)) {
-        return kErrorRevisionMismatch;
+        return ERROR_REVISION_MISMATCH;
     }
     const auto& adapter = snapshot->adapters[index];
     std::memset(info, 0, sizeof(*info));
@@ -171,12 +165,11 @@ HBLUETOOTH_DEVICE_FIND FindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* par
         return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
     }
     if (params->fIssueInquiry) {
-        if (const auto error = vireo::bluez::RunInquiry(path, params->cTimeoutMultiplier);
-            error != 0) {
+        if (const auto error = RunInquiry(path, params->cTimeoutMultiplier); error != 0) {
             return Fail<HBLUETOOTH_DEVICE_FIND>(error, nullptr);
         }
     }
-    auto taken = vireo::bluez::TakeSnapshot();
+    auto taken = TakeSnapshot();
     if (taken.error != 0) {
         return Fail<HBLUETOOTH_DEVICE_FIND>(taken.error, nullptr);
     }
@@ -193,16 +186,16 @@ HBLUETOOTH_DEVICE_FIND FindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* par
         return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
     }
     WriteDevice(find.devices.front(), info);
-    return vireo::bluez::OpenHandle(std::move(find));
+    return OpenHandle(std::move(find));
 }
 
 BOOL FindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
     if (info == nullptr || info->dwSize != sizeof(*info)) {
-        const bool open = vireo::bluez::WithHandle(find, HandleKind::DeviceFind, [](auto&) {});
+        const bool open = WithHandle(find, HandleKind::DeviceFind, [](auto&) {});
         return Fail<BOOL>(open ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE, FALSE);
     }
     bool more = false;
-    const bool open = vireo::bluez::WithHandle(find, HandleKind::DeviceFind, [&](HandleRecord& r) {
+    const bool open = WithHandle(find, HandleKind::DeviceFind, [&](HandleRecord& r) {
         more = r.position + 1 < r.devices.size();
         if (more) {
             WriteDevice(r.devices[++r.position], info);
@@ -215,8 +208,7 @@ BOOL FindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
 }
 
 BOOL CloseFind(HANDLE find, HandleKind kind) {
-    return vireo::bluez::CloseOpenHandle(find, kind) ? TRUE
-                                                     : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    return CloseOpenHandle(find, kind) ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
 }
 
 }  // namespace

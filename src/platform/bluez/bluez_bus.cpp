@@ -137,21 +137,29 @@ bool ReadBoolean(sd_bus_message* m) {
     return value != 0;
 }
 
-// Calls `property(name)` for every entry of an a{sv}; it must consume the variant.
-template <typename Property>
-void ForEachProperty(sd_bus_message* m, Property property) {
-    Check(sd_bus_message_enter_container(m, 'a', "{sv}"));
+// Calls `entry(key)` for every entry of a dictionary whose entries have `entrySignature` ("sv"
+// for a{sv}); the key's type is the signature's first letter, and `entry` must consume the value.
+template <typename Entry>
+void ForEachEntry(sd_bus_message* m, const char* entrySignature, Entry entry) {
+    const std::string arrayContents = std::string("{") + entrySignature + "}";
+    Check(sd_bus_message_enter_container(m, 'a', arrayContents.c_str()));
     while (true) {
-        const int entered = sd_bus_message_enter_container(m, 'e', "sv");
+        const int entered = sd_bus_message_enter_container(m, 'e', entrySignature);
         Check(entered);
         if (entered == 0) {
             break;
         }
-        const std::string name = ReadString(m, 's');
-        property(name);
+        const std::string key = ReadString(m, entrySignature[0]);
+        entry(key);
         Check(sd_bus_message_exit_container(m));
     }
     Check(sd_bus_message_exit_container(m));
+}
+
+// Calls `property(name)` for every entry of an a{sv}; it must consume the variant.
+template <typename Property>
+void ForEachProperty(sd_bus_message* m, Property property) {
+    ForEachEntry(m, "sv", property);
 }
 
 BluezAdapter ReadAdapter(sd_bus_message* m, const std::string& path) {
@@ -241,22 +249,8 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
 }
 
 void ReadManagedObjects(sd_bus_message* m, BluezSnapshot& snapshot) {
-    Check(sd_bus_message_enter_container(m, 'a', "{oa{sa{sv}}}"));
-    while (true) {
-        const int entered = sd_bus_message_enter_container(m, 'e', "oa{sa{sv}}");
-        Check(entered);
-        if (entered == 0) {
-            break;
-        }
-        const std::string path = ReadString(m, 'o');
-        Check(sd_bus_message_enter_container(m, 'a', "{sa{sv}}"));
-        while (true) {
-            const int interfaceEntered = sd_bus_message_enter_container(m, 'e', "sa{sv}");
-            Check(interfaceEntered);
-            if (interfaceEntered == 0) {
-                break;
-            }
-            const std::string interface = ReadString(m, 's');
+    ForEachEntry(m, "oa{sa{sv}}", [&](const std::string& path) {
+        ForEachEntry(m, "sa{sv}", [&](const std::string& interface) {
             if (interface == kAdapterInterface) {
                 snapshot.adapters.push_back(ReadAdapter(m, path));
             } else if (interface == kDeviceInterface) {
@@ -264,12 +258,8 @@ void ReadManagedObjects(sd_bus_message* m, BluezSnapshot& snapshot) {
             } else {
                 Check(sd_bus_message_skip(m, "a{sv}"));
             }
-            Check(sd_bus_message_exit_container(m));
-        }
-        Check(sd_bus_message_exit_container(m));
-        Check(sd_bus_message_exit_container(m));
-    }
-    Check(sd_bus_message_exit_container(m));
+        });
+    });
 }
 
 void SleepThroughInquiry(std::chrono::nanoseconds duration, const std::string& /*adapterPath*/) {

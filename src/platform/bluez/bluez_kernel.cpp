@@ -17,10 +17,8 @@
 #include "platform/platform.h"
 #include "platform/wide_char_to_utf8.h"
 
-using vireo::bluez::Fail;
-using vireo::bluez::Guarded;
-using vireo::bluez::HandleKind;
-using vireo::bluez::HandleRecord;
+// The platform's functions are global; all that they are built from is the backend's.
+using namespace vireo::bluez;
 
 namespace {
 
@@ -31,9 +29,9 @@ int processHeapTag = 0;
 
 BOOL SignalRequest(HANDLE radio, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
                    LPVOID outBuffer, DWORD outBufferSize, LPDWORD bytesReturned) {
-    std::shared_ptr<const vireo::bluez::BluezSnapshot> snapshot;
+    std::shared_ptr<const BluezSnapshot> snapshot;
     std::size_t adapter = 0;
-    if (!vireo::bluez::WithHandle(radio, HandleKind::Radio, [&](HandleRecord& record) {
+    if (!WithHandle(radio, HandleKind::Radio, [&](HandleRecord& record) {
             snapshot = record.snapshot;
             adapter = record.adapter;
         })) {
@@ -88,9 +86,8 @@ void WINAPI SetLastError(DWORD code) {
 
 BOOL WINAPI CloseHandle(HANDLE object) {
     // Only radio handles are kernel handles; searches and sets have close functions of their own.
-    return vireo::bluez::CloseOpenHandle(object, HandleKind::Radio)
-               ? TRUE
-               : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    return CloseOpenHandle(object, HandleKind::Radio) ? TRUE
+                                                      : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
 }
 
 BOOL WINAPI DeviceIoControl(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWORD inBufferSize,
@@ -116,7 +113,7 @@ LPVOID WINAPI HeapAlloc(HANDLE heap, DWORD /*flags*/, SIZE_T bytes) {
             return Fail<LPVOID>(ERROR_NOT_ENOUGH_MEMORY, nullptr);
         }
         try {
-            vireo::bluez::TrackHeapBlock(block);
+            TrackHeapBlock(block);
         } catch (...) {
             std::free(block);
             throw;
@@ -129,7 +126,7 @@ BOOL WINAPI HeapFree(HANDLE heap, DWORD /*flags*/, LPVOID block) {
     if (block == nullptr) {
         return TRUE;
     }
-    if (heap != &processHeapTag || !vireo::bluez::CloseOpenHandle(block, HandleKind::HeapBlock)) {
+    if (heap != &processHeapTag || !CloseOpenHandle(block, HandleKind::HeapBlock)) {
         return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
     }
     std::free(block);

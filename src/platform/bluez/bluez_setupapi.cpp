@@ -26,18 +26,10 @@
 #include "platform/interface_classes.h"
 #include "platform/platform.h"
 
-using vireo::bluez::Fail;
-using vireo::bluez::Guarded;
-using vireo::bluez::HandleKind;
-using vireo::bluez::HandleRecord;
-using vireo::bluez::LeInterface;
+// The platform's functions are global; all that they are built from is the backend's.
+using namespace vireo::bluez;
 
 namespace {
-
-constexpr DWORD kErrorInvalidUserBuffer = 1784;
-constexpr DWORD kRegSz = 1;
-constexpr DWORD kRegMultiSz = 7;
-constexpr DWORD kSpintActive = 1;
 
 // BlueZ knows the devices of one of the interface classes: the Bluetooth LE device interface.
 constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
@@ -51,8 +43,8 @@ std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-LeInterface InterfaceOf(const vireo::bluez::BluezDevice& device) {
-    const std::string hex = vireo::bluez::LeastSignificantFirstHex(device.address);
+LeInterface InterfaceOf(const BluezDevice& device) {
+    const std::string hex = LeastSignificantFirstHex(device.address);
     LeInterface item;
     item.friendlyName = device.name;
     item.hardwareIds = Wide("BTHLE\\Dev_" + hex);
@@ -76,6 +68,22 @@ const LeInterface* Named(const HandleRecord& set, ULONG_PTR reserved) {
     return &set.interfaces[reserved - 1];
 }
 
+// A call's answer from `read(item)` on the interface `reserved` names in the open set `set`:
+// TRUE, or FALSE with the error `read` returns, ERROR_INVALID_PARAMETER when the set holds no
+// such interface and ERROR_INVALID_HANDLE when `set` is not an open set.
+template <typename Read>
+BOOL WithInterface(HDEVINFO set, ULONG_PTR reserved, Read read) {
+    DWORD error = 0;
+    const bool open = WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
+        const LeInterface* item = Named(r, reserved);
+        error = item == nullptr ? ERROR_INVALID_PARAMETER : read(*item);
+    });
+    if (!open) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    return error == 0 ? TRUE : Fail<BOOL>(error, FALSE);
+}
+
 HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags) {
     if (classGuid == nullptr) {
         return Fail<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
@@ -84,17 +92,17 @@ HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags) {
     set.kind = HandleKind::DeviceInfoSet;
     set.flags = flags;
     if (SameGuid(*classGuid, kBluetoothLeDeviceInterface) && (flags & DIGCF_DEVICEINTERFACE) != 0) {
-        auto taken = vireo::bluez::TakeSnapshot();
+        auto taken = TakeSnapshot();
         if (taken.error != 0) {
             return Fail<HDEVINFO>(taken.error, INVALID_HANDLE_VALUE);
         }
         for (const auto& device : taken.snapshot.devices) {
-            if (vireo::bluez::IsPairedLeDevice(device) && device.address != 0) {
+            if (IsPairedLeDevice(device) && device.address != 0) {
                 set.interfaces.push_back(InterfaceOf(device));
             }
         }
     }
-    return vireo::bluez::OpenHandle(std::move(set));
+    return OpenHandle(std::move(set));
 }
 
 BOOL EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
@@ -104,30 +112,29 @@ BOOL EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interface
     }
     if (data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
         (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
     }
     DWORD error = ERROR_NO_MORE_ITEMS;
-    const bool open =
-        vireo::bluez::WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
-            if (!SameGuid(*interfaceClass, kBluetoothLeDeviceInterface)) {
+    const bool open = WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
+        if (!SameGuid(*interfaceClass, kBluetoothLeDeviceInterface)) {
+            return;
+        }
+        // Each device has one interface; a device element narrows the set to it.
+        std::size_t member = memberIndex;
+        if (device != nullptr) {
+            if (memberIndex != 0 || Named(r, device->Reserved) == nullptr) {
                 return;
             }
-            // Each device has one interface; a device element narrows the set to it.
-            std::size_t member = memberIndex;
-            if (device != nullptr) {
-                if (memberIndex != 0 || Named(r, device->Reserved) == nullptr) {
-                    return;
-                }
-                member = device->Reserved - 1;
-            }
-            if (member >= r.interfaces.size()) {
-                return;
-            }
-            data->InterfaceClassGuid = *interfaceClass;
-            data->Flags = kSpintActive;
-            data->Reserved = member + 1;
-            error = 0;
-        });
+            member = device->Reserved - 1;
+        }
+        if (member >= r.interfaces.size()) {
+            return;
+        }
+        data->InterfaceClassGuid = *interfaceClass;
+        data->Flags = SPINT_ACTIVE;
+        data->Reserved = member + 1;
+        error = 0;
+    });
     if (!open) {
         return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
     }
@@ -142,43 +149,32 @@ BOOL InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
     }
     if (data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
         (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
     }
     constexpr std::size_t kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
     if (detail == nullptr ? detailSize != 0
                           : detailSize < kPathOffset + sizeof(WCHAR) ||
                                 detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
     }
-    DWORD error = 0;
-    const bool open =
-        vireo::bluez::WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
-            const LeInterface* item = Named(r, data->Reserved);
-            if (item == nullptr) {
-                error = ERROR_INVALID_PARAMETER;
-                return;
-            }
-            const auto needed =
-                static_cast<DWORD>(kPathOffset + (item->devicePath.size() + 1) * sizeof(WCHAR));
-            if (requiredSize != nullptr) {
-                *requiredSize = needed;
-            }
-            if (detail == nullptr || detailSize < needed) {
-                error = ERROR_INSUFFICIENT_BUFFER;
-                return;
-            }
-            std::copy(item->devicePath.begin(), item->devicePath.end(), detail->DevicePath);
-            detail->DevicePath[item->devicePath.size()] = 0;
-            if (device != nullptr) {
-                device->ClassGuid = vireo::kBluetoothSetupClass;
-                device->DevInst = static_cast<DWORD>(data->Reserved);
-                device->Reserved = data->Reserved;
-            }
-        });
-    if (!open) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    return error == 0 ? TRUE : Fail<BOOL>(error, FALSE);
+    return WithInterface(set, data->Reserved, [&](const LeInterface& item) -> DWORD {
+        const auto needed =
+            static_cast<DWORD>(kPathOffset + (item.devicePath.size() + 1) * sizeof(WCHAR));
+        if (requiredSize != nullptr) {
+            *requiredSize = needed;
+        }
+        if (detail == nullptr || detailSize < needed) {
+            return ERROR_INSUFFICIENT_BUFFER;
+        }
+        std::copy(item.devicePath.begin(), item.devicePath.end(), detail->DevicePath);
+        detail->DevicePath[item.devicePath.size()] = 0;
+        if (device != nullptr) {
+            device->ClassGuid = vireo::kBluetoothSetupClass;
+            device->DevInst = static_cast<DWORD>(data->Reserved);
+            device->Reserved = data->Reserved;
+        }
+        return 0;
+    });
 }
 
 BOOL RegistryProperty(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property, PDWORD dataType,
@@ -187,45 +183,33 @@ BOOL RegistryProperty(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property, PDW
         return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
     }
     if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        return Fail<BOOL>(kErrorInvalidUserBuffer, FALSE);
+        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
     }
-    DWORD error = 0;
-    const bool open =
-        vireo::bluez::WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
-            const LeInterface* item = Named(r, device->Reserved);
-            if (item == nullptr) {
-                error = ERROR_INVALID_PARAMETER;
-                return;
-            }
-            std::u16string data;
-            DWORD type = kRegSz;
-            if (property == SPDRP_FRIENDLYNAME) {
-                data = item->friendlyName;
-                data.push_back(u'\0');
-            } else if (property == SPDRP_HARDWAREID) {
-                data = item->hardwareIds;
-                type = kRegMultiSz;
-            } else {
-                error = ERROR_INVALID_DATA;
-                return;
-            }
-            const auto size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
-            if (requiredSize != nullptr) {
-                *requiredSize = size;
-            }
-            if (dataType != nullptr) {
-                *dataType = type;
-            }
-            if (bufferSize < size) {
-                error = ERROR_INSUFFICIENT_BUFFER;
-                return;
-            }
-            std::memcpy(buffer, data.data(), size);
-        });
-    if (!open) {
-        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
-    }
-    return error == 0 ? TRUE : Fail<BOOL>(error, FALSE);
+    return WithInterface(set, device->Reserved, [&](const LeInterface& item) -> DWORD {
+        std::u16string data;
+        DWORD type = REG_SZ;
+        if (property == SPDRP_FRIENDLYNAME) {
+            data = item.friendlyName;
+            data.push_back(u'\0');
+        } else if (property == SPDRP_HARDWAREID) {
+            data = item.hardwareIds;
+            type = REG_MULTI_SZ;
+        } else {
+            return ERROR_INVALID_DATA;
+        }
+        const auto size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
+        if (requiredSize != nullptr) {
+            *requiredSize = size;
+        }
+        if (dataType != nullptr) {
+            *dataType = type;
+        }
+        if (bufferSize < size) {
+            return ERROR_INSUFFICIENT_BUFFER;
+        }
+        std::memcpy(buffer, data.data(), size);
+        return 0;
+    });
 }
 
 }  // namespace
@@ -263,7 +247,7 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
 }
 
 BOOL WINAPI SetupDiDestroyDeviceInfoList(HDEVINFO set) {
-    return vireo::bluez::CloseOpenHandle(set, HandleKind::DeviceInfoSet)
+    return CloseOpenHandle(set, HandleKind::DeviceInfoSet)
                ? TRUE
                : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
 }

@@ -14,8 +14,6 @@ using namespace vireo::sim;
 
 namespace {
 
-constexpr DWORD kErrorRevisionMismatch = 1306;
-
 constexpr std::uint32_t kAuthenticated = 1;
 constexpr std::uint32_t kRemembered = 2;
 constexpr std::uint32_t kUnknown = 4;
@@ -192,7 +190,7 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
             return ERROR_INVALID_PARAMETER;
         }
         if (info->dwSize != sizeof(*info)) {
-            return kErrorRevisionMismatch;
+            return ERROR_REVISION_MISMATCH;
         }
         const auto& simRadio = state.scenario.radios[record->radio];
         if (simRadio.infoError != 0) {

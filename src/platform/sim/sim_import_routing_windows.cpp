@@ -18,17 +18,10 @@
 
 #include "platform/sim/sim_import_routing.h"
 #include "platform/sim/sim_radio_handle.h"
+#include "platform/this_module_windows.h"
 
 namespace vireo::sim {
 namespace {
-
-HMODULE ThisModule() {
-    HMODULE module = nullptr;
-    GetModuleHandleExW(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCWSTR>(&ThisModule), &module);
-    return module;
-}
 
 std::wstring DirectoryOf(HMODULE module) {
     std::wstring path(MAX_PATH, L'\0');
@@ -76,7 +69,7 @@ void RouteImportsOf(HMODULE module) {
 }  // namespace
 
 void RouteKernelCallsToSimulator() {
-    const HMODULE self = ThisModule();
+    const HMODULE self = vireo::ThisModule();
     const std::wstring directory = DirectoryOf(self);
     std::vector<HMODULE> modules(256);
     DWORD needed = 0;

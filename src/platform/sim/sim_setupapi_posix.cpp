@@ -21,11 +21,6 @@ using namespace vireo::sim;
 
 namespace {
 
-constexpr DWORD kErrorInvalidUserBuffer = 1784;
-constexpr DWORD kRegSz = 1;
-constexpr DWORD kRegMultiSz = 7;
-constexpr DWORD kSpintActive = 1;
-
 // HandleRecord::interfaceClass of a set opened for a class the scenario has no interfaces of.
 constexpr std::size_t kNoClass = vireo::kInterfaceClassCount;
 
@@ -110,7 +105,7 @@ bool PropertyData(const SimInterface& item, DWORD property, std::u16string& data
         }
         data = *text;
         data.push_back(u'\0');
-        type = kRegSz;
+        type = REG_SZ;
         return true;
     }
     if (property == SPDRP_HARDWAREID) {
@@ -123,7 +118,7 @@ bool PropertyData(const SimInterface& item, DWORD property, std::u16string& data
             data.push_back(u'\0');
         }
         data.push_back(u'\0');
-        type = kRegMultiSz;
+        type = REG_MULTI_SZ;
         return true;
     }
     return false;
@@ -201,7 +196,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
             }
             if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
                 (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-                return FailWith(kErrorInvalidUserBuffer, FALSE);
+                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
             }
             const SimInterfaceClass* cls = ClassOf(state, record);
             const bool sameClass =
@@ -221,7 +216,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
                 }
             }
             interfaceData->InterfaceClassGuid = *interfaceClass;
-            interfaceData->Flags = cls->interfaces[member].present ? kSpintActive : 0;
+            interfaceData->Flags = cls->interfaces[member].present ? SPINT_ACTIVE : 0;
             interfaceData->Reserved = member + 1;
             return TRUE;
         });
@@ -259,14 +254,14 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_
             }
             if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
                 (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-                return FailWith(kErrorInvalidUserBuffer, FALSE);
+                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
             }
             if (detail == nullptr
                     ? detailSize != 0
                     : detailSize < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
                                        sizeof(WCHAR) ||
                           detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-                return FailWith(kErrorInvalidUserBuffer, FALSE);
+                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, interfaceData->Reserved);
             if (item == nullptr) {
@@ -329,7 +324,7 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
                 return FailWith(ERROR_INVALID_PARAMETER, FALSE);
             }
             if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-                return FailWith(kErrorInvalidUserBuffer, FALSE);
+                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, device->Reserved);
             if (item == nullptr) {
