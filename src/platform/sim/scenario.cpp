@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/address_text_parse.h"
 #include "platform/sim/sim_failable_calls.h"
 #include "platform/utf8_to_utf16.h"
 
@@ -116,7 +117,7 @@ std::uint64_t AddressOf(const json& value, const std::string& where) {
     if (!value.is_string()) {
         Fail(where, "expected an address text like \"00:1A:7D:0A:0B:0C\"");
     }
-    auto address = ParseAddress(value.get<std::string>());
+    auto address = ParseColonAddress(value.get<std::string>());
     if (!address) {
         Fail(where, "expected an address text like \"00:1A:7D:0A:0B:0C\", got \"" +
                         value.get<std::string>() + "\"");
@@ -152,6 +153,16 @@ void ForEachIn(const json& list, const std::string& where, const char* what, Eac
     }
 }
 
+// The elements of the array `list`, each read by `itemOf`; `what` says what else it was.
+template <typename ItemOf>
+auto ListOf(const json& list, const std::string& where, const char* what, ItemOf itemOf) {
+    std::vector<decltype(itemOf(list, where))> items;
+    ForEachIn(list, where, what, [&](const json& item, const std::string& place) {
+        items.push_back(itemOf(item, place));
+    });
+    return items;
+}
+
 bool IsSet(const json& value, const std::string& where) {
     return FlagOf(value, where) != 0;
 }
@@ -176,22 +187,17 @@ SimDevice DeviceOf(const json& value, const std::string& where) {
     return device;
 }
 
-void AddDevices(const json& list, const std::string& where, std::vector<SimDevice>& devices) {
-    ForEachIn(list, where, "expected an array of devices",
-              [&](const json& item, const std::string& place) {
-                  devices.push_back(DeviceOf(item, place));
-              });
-}
+constexpr const char* kNoDevices = "expected an array of devices";
 
 SimSearch SearchOf(const json& value, const std::string& where) {
     SimSearch search;
     if (value.is_array()) {
-        AddDevices(value, where, search.devices);
+        search.devices = ListOf(value, where, kNoDevices, DeviceOf);
         return search;
     }
     CheckKeys(value, where, {"devices", "error", "delayMs"});
     if (value.contains("devices")) {
-        AddDevices(value["devices"], At(where, "devices"), search.devices);
+        search.devices = ListOf(value["devices"], At(where, "devices"), kNoDevices, DeviceOf);
     }
     Member(value, where, "error", search.error, ErrorOf);
     Member(value, where, "delayMs", search.delayMs, DelayOf);
@@ -247,11 +253,8 @@ std::optional<std::vector<std::u16string>> TextListOf(const json& value, const s
     if (value.is_null()) {
         return std::nullopt;
     }
-    std::vector<std::u16string> texts;
-    ForEachIn(
-        value, where, "expected an array of texts, or null for an unreadable property",
-        [&](const json& item, const std::string& place) { texts.push_back(TextOf(item, place)); });
-    return texts;
+    return ListOf(value, where, "expected an array of texts, or null for an unreadable property",
+                  TextOf);
 }
 
 std::optional<std::u16string> OptionalTextOf(const json& value, const std::string& where) {
@@ -278,24 +281,19 @@ SimInterface InterfaceOf(const json& value, const std::string& where) {
     return item;
 }
 
-void AddInterfaces(const json& list, const std::string& where,
-                   std::vector<SimInterface>& interfaces) {
-    ForEachIn(list, where, "expected an array of interfaces",
-              [&](const json& item, const std::string& place) {
-                  interfaces.push_back(InterfaceOf(item, place));
-              });
-}
+constexpr const char* kNoInterfaces = "expected an array of interfaces";
 
 SimInterfaceClass InterfaceClassOf(const json& value, const std::string& where) {
     SimInterfaceClass cls;
     if (value.is_array()) {
-        AddInterfaces(value, where, cls.interfaces);
+        cls.interfaces = ListOf(value, where, kNoInterfaces, InterfaceOf);
         return cls;
     }
     CheckKeys(value, where, {"openError", "interfaces"});
     Member(value, where, "openError", cls.openError, ErrorOf);
     if (value.contains("interfaces")) {
-        AddInterfaces(value["interfaces"], At(where, "interfaces"), cls.interfaces);
+        cls.interfaces =
+            ListOf(value["interfaces"], At(where, "interfaces"), kNoInterfaces, InterfaceOf);
     }
     return cls;
 }
@@ -335,10 +333,7 @@ Scenario ScenarioOf(const json& root) {
                "faults"});
     Scenario scenario;
     if (root.contains("radios")) {
-        ForEachIn(root["radios"], "radios", "expected an array of radios",
-                  [&](const json& item, const std::string& place) {
-                      scenario.radios.push_back(RadioOf(item, place));
-                  });
+        scenario.radios = ListOf(root["radios"], "radios", "expected an array of radios", RadioOf);
     }
     Member(root, "", "radioSearchError", scenario.radioSearchError, ErrorOf);
     Member(root, "", "radioSearchDelayMs", scenario.radioSearchDelayMs, DelayOf);
@@ -356,43 +351,12 @@ Scenario ScenarioOf(const json& root) {
         }
     }
     if (root.contains("faults")) {
-        ForEachIn(root["faults"], "faults", "expected an array of faults",
-                  [&](const json& item, const std::string& place) {
-                      scenario.faults.push_back(FaultOf(item, place));
-                  });
+        scenario.faults = ListOf(root["faults"], "faults", "expected an array of faults", FaultOf);
     }
     return scenario;
 }
 
 }  // namespace
-
-std::optional<std::uint64_t> ParseAddress(const std::string& text) {
-    if (text.size() != 17) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (std::size_t group = 0; group < 6; ++group) {
-        if (group > 0 && text[group * 3 - 1] != ':') {
-            return std::nullopt;
-        }
-        for (std::size_t k = 0; k < 2; ++k) {
-            const char c = text[group * 3 + k];
-            int digit = -1;
-            if (c >= '0' && c <= '9') {
-                digit = c - '0';
-            } else if (c >= 'A' && c <= 'F') {
-                digit = c - 'A' + 10;
-            } else if (c >= 'a' && c <= 'f') {
-                digit = c - 'a' + 10;
-            }
-            if (digit < 0) {
-                return std::nullopt;
-            }
-            value = (value << 4) | static_cast<std::uint64_t>(digit);
-        }
-    }
-    return value;
-}
 
 std::optional<Scenario> ParseScenario(const std::string& text, std::string& error) {
     try {

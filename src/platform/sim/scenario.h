@@ -107,7 +107,4 @@ struct Scenario {
 // that names what is wrong and where (for example "radios[1].known[0].address: ...").
 std::optional<Scenario> ParseScenario(const std::string& json, std::string& error);
 
-// The 48-bit value of "AA:BB:CC:DD:EE:FF"; nothing when the text is not of that form.
-std::optional<std::uint64_t> ParseAddress(const std::string& text);
-
 }  // namespace vireo::sim

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/address_text_parse.h"
 #include "platform/utf8_to_utf16.h"
 
 namespace {
@@ -44,6 +47,30 @@ TEST(Utf8ToUtf16, DecodesWellFormedTextAndReplacesEachBadByte) {
         if (strict) {
             EXPECT_EQ(*strict, c.expected) << c.what;
         }
+    }
+}
+
+// Scenario files and BlueZ both write addresses so; a text off by one character must not read
+// as some other device's address.
+TEST(ParseColonAddress, ReadsOnlyTheExactForm) {
+    struct Case {
+        const char* what;
+        const char* input;
+        std::optional<std::uint64_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"upper case", "00:1A:7D:0A:0B:0C", 0x001A7D0A0B0Cull},
+        {"lower case, first byte most significant", "aa:bb:cc:dd:ee:ff", 0xAABBCCDDEEFFull},
+        {"all zero", "00:00:00:00:00:00", 0ull},
+        {"dashes", "00-1A-7D-0A-0B-0C", std::nullopt},
+        {"one group short", "00:1A:7D:0A:0B", std::nullopt},
+        {"a character too many", "00:1A:7D:0A:0B:0C:", std::nullopt},
+        {"not a hexadecimal digit", "00:1A:7D:0A:0B:0G", std::nullopt},
+        {"separator moved", "001:A:7D:0A:0B:0C", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vireo::ParseColonAddress(c.input), c.expected) << c.what;
     }
 }
 
