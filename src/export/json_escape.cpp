@@ -8,6 +8,14 @@ namespace vireo {
 
 namespace {
 
+// The bytes that have a two-character escape, and the letter after the backslash.
+struct ShortEscape {
+    unsigned char byte;
+    char letter;
+};
+constexpr ShortEscape kShortEscapes[] = {{'"', '"'},  {'\\', '\\'}, {'\b', 'b'}, {'\f', 'f'},
+                                         {'\n', 'n'}, {'\r', 'r'},  {'\t', 't'}};
+
 // The bytes that escaping adds for each byte: 1 for the two-character escapes, 5 for "\u00XX",
 // 0 for the bytes that stand for themselves (0x20 and up but the quotation mark and the
 // backslash; unsigned, so the bytes of multi-byte characters, 0x80 and above, pass unchanged).
@@ -16,8 +24,8 @@ constexpr std::array<unsigned char, 256> kGrowth = [] {
     for (int byte = 0; byte < 0x20; ++byte) {
         growth[byte] = 5;
     }
-    for (unsigned char shortForm : {'"', '\\', '\b', '\f', '\n', '\r', '\t'}) {
-        growth[shortForm] = 1;
+    for (const ShortEscape& shortForm : kShortEscapes) {
+        growth[shortForm.byte] = 1;
     }
     return growth;
 }();
@@ -41,36 +49,18 @@ bool AnyByteNeedsEscape(std::uint64_t word) {
 std::size_t EscapeOf(unsigned char byte, char (&escape)[6]) {
     static constexpr char kHexDigits[] = "0123456789abcdef";
     escape[0] = '\\';
-    switch (byte) {
-        case '"':
-            escape[1] = '"';
+    for (const ShortEscape& candidate : kShortEscapes) {
+        if (candidate.byte == byte) {
+            escape[1] = candidate.letter;
             return 2;
-        case '\\':
-            escape[1] = '\\';
-            return 2;
-        case '\b':
-            escape[1] = 'b';
-            return 2;
-        case '\f':
-            escape[1] = 'f';
-            return 2;
-        case '\n':
-            escape[1] = 'n';
-            return 2;
-        case '\r':
-            escape[1] = 'r';
-            return 2;
-        case '\t':
-            escape[1] = 't';
-            return 2;
-        default:
-            escape[1] = 'u';
-            escape[2] = '0';
-            escape[3] = '0';
-            escape[4] = kHexDigits[byte >> 4];
-            escape[5] = kHexDigits[byte & 0x0F];
-            return 6;
+        }
     }
+    escape[1] = 'u';
+    escape[2] = '0';
+    escape[3] = '0';
+    escape[4] = kHexDigits[byte >> 4];
+    escape[5] = kHexDigits[byte & 0x0F];
+    return 6;
 }
 
 }  // namespace
