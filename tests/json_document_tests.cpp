@@ -602,6 +602,44 @@ TEST_F(DevicesJsonExport, ConcurrentCallersNeverWriteTheBufferAtOnce) {
     ExpectDocumentDescribes(last, TwoDevices(), {{"Desk radio", "00:1A:7D:DA:71:13"}});
 }
 
+// Each adapter's texts are converted while its radio is open, before the next radio is asked.
+TEST_F(DevicesJsonExport, ConvertsEachAdapterBeforeTheNextRadioIsAsked) {
+    if (!ConverterIsSimulated()) {
+        GTEST_SKIP() << "the platform's own converter is not logged";
+    }
+    LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:01", "name": "A"},
+                                {"address": "00:00:00:00:00:02", "infoError": 6},
+                                {"address": "00:00:00:00:00:03", "name": "C"}]})");
+    const std::string document = RefreshDevicesJson(&Serve<OneDevice>);
+    ExpectDocumentDescribes(document, OneDevice(),
+                            {{"A", "00:00:00:00:00:01"}, {"C", "00:00:00:00:00:03"}});
+    std::vector<std::string> calls;
+    bool radiosAsked = false;
+    for (const auto& entry : CallLog()) {
+        const std::string call = entry.value("call", "");
+        radiosAsked = radiosAsked || call == "BluetoothGetRadioInfo";
+        if (radiosAsked && (call == "BluetoothGetRadioInfo" || call == "WideCharToMultiByte" ||
+                            call == "CloseHandle")) {
+            calls.push_back(call == "WideCharToMultiByte" ? "convert" : call);
+        }
+    }
+    const std::vector<std::string> expected = {"BluetoothGetRadioInfo",
+                                               "convert",
+                                               "convert",
+                                               "convert",
+                                               "convert",
+                                               "CloseHandle",
+                                               "BluetoothGetRadioInfo",
+                                               "CloseHandle",
+                                               "BluetoothGetRadioInfo",
+                                               "convert",
+                                               "convert",
+                                               "convert",
+                                               "convert",
+                                               "CloseHandle"};
+    EXPECT_EQ(calls, expected);
+}
+
 using GetDevicesJsonExport = test::ExportTest;
 
 TEST_F(GetDevicesJsonExport, ScansOnceAndListsTheScannedDevicesThenTheAdapters) {

@@ -47,8 +47,12 @@ const char* RefreshDevicesJson(DeviceListSource source) {
             draft = StartDevicesJson(answer_on_failure::ScannedDevices());
         }
         // Walked after the scan and outside the cache lock, which a slow radio would otherwise
-        // hold up for every other export.
-        DevicesJsonText document = FinishDevicesJson(std::move(draft), ReadLocalAdapters());
+        // hold up for every other export. Each adapter is written while its radio is open.
+        auto appendAdapter = [&draft](const LocalAdapter& adapter) {
+            AppendAdapterJson(draft, adapter);
+        };
+        WalkLocalAdapters(appendAdapter);
+        DevicesJsonText document = FinishDevicesJson(std::move(draft));
         DevicesJsonStore& store = DevicesJsonBuffer();
         // Held while the document is stored, so two callers never write the buffer at once and
         // each gets a whole document back; the one it replaces is released after the lock.

@@ -120,13 +120,6 @@ void WriteDeviceObjects(const DeviceList& devices, bool& anyObject, Output& out)
     }
 }
 
-template <typename Output>
-void WriteAdapterObjects(const std::vector<LocalAdapter>& adapters, bool& anyObject, Output& out) {
-    for (const LocalAdapter& adapter : adapters) {
-        WriteObject(ObjectOf(adapter), anyObject, out);
-    }
-}
-
 constexpr std::size_t kLongestNumber = 11;  // "-2147483648"
 
 // Counts the bytes the document can take, without the platform: a text unit gives at most three
@@ -285,23 +278,31 @@ DevicesJsonDraft StartDevicesJson(const DeviceList& devices) {
     return draft;
 }
 
-DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft,
-                                  const std::vector<LocalAdapter>& adapters) {
+void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapter& adapter) {
+    const DocumentObject object = ObjectOf(adapter);
     DocumentSize size;
     bool sized = draft.anyObject;
-    WriteAdapterObjects(adapters, sized, size);
-    size.Key("]");
-    // The devices' block was sized for their longest form, so the adapters mostly fit in what
-    // their texts left over; it grows only when they do not.
+    WriteObject(object, sized, size);
+    // The devices' block was sized for their longest form, so an adapter mostly fits in what
+    // their texts left over; it grows only when it does not.
     DocumentWriter writer(std::move(draft.text), size.bytes);
-    WriteAdapterObjects(adapters, draft.anyObject, writer);
+    WriteObject(object, draft.anyObject, writer);
+    draft.text = std::move(writer.document);
+}
+
+DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft) {
+    DocumentWriter writer(std::move(draft.text), 1);
     writer.Key("]");
     return writer.Finish();
 }
 
 DevicesJsonText WriteDevicesJson(const DeviceList& devices,
                                  const std::vector<LocalAdapter>& adapters) {
-    return FinishDevicesJson(StartDevicesJson(devices), adapters);
+    DevicesJsonDraft draft = StartDevicesJson(devices);
+    for (const LocalAdapter& adapter : adapters) {
+        AppendAdapterJson(draft, adapter);
+    }
+    return FinishDevicesJson(std::move(draft));
 }
 
 void FreeHeapText::operator()(char* text) const noexcept {

@@ -39,9 +39,11 @@ struct DevicesJsonDraft {
 // only for escaped control characters).
 DevicesJsonDraft StartDevicesJson(const DeviceList& devices);
 
-// Appends one object per adapter of `adapters` and "]", and cuts the block to the document.
-DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft,
-                                  const std::vector<LocalAdapter>& adapters);
+// Appends the object of one adapter, converting its texts now.
+void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapter& adapter);
+
+// Appends "]" and cuts the block to the document.
+DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft);
 
 // A compact UTF-8 JSON array: the devices, then the adapters, as the two steps above write them.
 DevicesJsonText WriteDevicesJson(const DeviceList& devices,

@@ -8,18 +8,24 @@
 
 namespace vireo {
 
-std::vector<LocalAdapter> ReadLocalAdapters() {
-    std::vector<LocalAdapter> adapters;
-    auto describe = [&adapters](HANDLE radio) {
+void WalkLocalAdaptersWith(LocalAdapterVisitor visit, void* context) {
+    auto describe = [visit, context](HANDLE radio) {
         BLUETOOTH_RADIO_INFO info;
         ZeroFill(info);
         info.dwSize = sizeof(info);
         if (BluetoothGetRadioInfo(radio, &info) == ERROR_SUCCESS) {
-            adapters.push_back({TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE),
-                                FormatAddressText(info.address.rgBytes)});
+            visit({TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE),
+                   FormatAddressText(info.address.rgBytes)},
+                  context);
         }
     };
     WalkRadios(describe);
+}
+
+std::vector<LocalAdapter> ReadLocalAdapters() {
+    std::vector<LocalAdapter> adapters;
+    auto keep = [&adapters](const LocalAdapter& adapter) { adapters.push_back(adapter); };
+    WalkLocalAdapters(keep);
     return adapters;
 }
 

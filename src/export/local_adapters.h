@@ -11,8 +11,21 @@ struct LocalAdapter {
     std::u16string address;  // the address text
 };
 
-// Every local radio whose information can be read, in the platform's order. Read anew on every
-// call, never cached; a radio that cannot describe itself is left out without a message.
+// Calls `visit` for every local radio whose information can be read, in the platform's order,
+// while that radio's handle is still open: what is made of one radio is done before the next is
+// asked. Read anew on every call, never cached; a radio that cannot describe itself is left out
+// without a message. An exception from `visit` passes after the handles are closed.
+using LocalAdapterVisitor = void (*)(const LocalAdapter& adapter, void* context);
+void WalkLocalAdaptersWith(LocalAdapterVisitor visit, void* context);
+
+template <typename Visit>
+void WalkLocalAdapters(Visit& visit) {
+    WalkLocalAdaptersWith([](const LocalAdapter& adapter,
+                             void* context) { (*static_cast<Visit*>(context))(adapter); },
+                          &visit);
+}
+
+// The same adapters gathered into a list.
 std::vector<LocalAdapter> ReadLocalAdapters();
 
 }  // namespace vireo
