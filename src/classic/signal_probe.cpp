@@ -8,12 +8,10 @@
 #include "classic/radio_walk.h"
 #include "inventory/simulated_signal.h"
 #include "platform/detached_thread.h"
+#include "platform/radio_driver.h"
 
 namespace vireo {
 namespace {
-
-// Bluetooth device type 0x41, function 0x427, buffered, any access.
-constexpr DWORD kSignalStrengthControlCode = 0x0041109C;
 
 std::atomic<int> runningWorkers{0};
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -37,5 +38,10 @@ inline constexpr InterfaceClass kInterfaceClasses[] = {
 };
 
 inline constexpr std::size_t kInterfaceClassCount = std::size(kInterfaceClasses);
+
+// Whether two identifiers are the same, byte for byte, as the setup API compares them.
+inline bool SameGuid(const GUID& a, const GUID& b) {
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 }  // namespace vireo

@@ -15,14 +15,13 @@
 #include "platform/bluez/bluez_call.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/platform.h"
+#include "platform/radio_driver.h"
 #include "platform/wide_char_to_utf8.h"
 
 // The platform's functions are global; all that they are built from is the backend's.
 using namespace vireo::bluez;
 
 namespace {
-
-constexpr DWORD kSignalControlCode = 0x0041109C;
 
 thread_local DWORD lastError = 0;
 int processHeapTag = 0;
@@ -37,7 +36,7 @@ BOOL SignalRequest(HANDLE radio, DWORD controlCode, LPVOID inBuffer, DWORD inBuf
         })) {
         return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
     }
-    if (controlCode != kSignalControlCode) {
+    if (controlCode != vireo::kSignalStrengthControlCode) {
         return Fail<BOOL>(ERROR_INVALID_FUNCTION, FALSE);
     }
     if (inBuffer == nullptr || inBufferSize < 8) {

@@ -25,6 +25,7 @@
 #include "platform/bluez/bluez_text.h"
 #include "platform/interface_classes.h"
 #include "platform/platform.h"
+#include "platform/setup_api_arguments.h"
 
 // The platform's functions are global; all that they are built from is the backend's.
 using namespace vireo::bluez;
@@ -34,10 +35,6 @@ namespace {
 // BlueZ knows the devices of one of the interface classes: the Bluetooth LE device interface.
 constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
 static_assert(vireo::kInterfaceClasses[1].deviceType == u"Bluetooth LE");
-
-bool SameGuid(const GUID& a, const GUID& b) {
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
 
 std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
@@ -91,7 +88,8 @@ HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags) {
     HandleRecord set;
     set.kind = HandleKind::DeviceInfoSet;
     set.flags = flags;
-    if (SameGuid(*classGuid, kBluetoothLeDeviceInterface) && (flags & DIGCF_DEVICEINTERFACE) != 0) {
+    if (vireo::SameGuid(*classGuid, kBluetoothLeDeviceInterface) &&
+        (flags & DIGCF_DEVICEINTERFACE) != 0) {
         auto taken = TakeSnapshot();
         if (taken.error != 0) {
             return Fail<HDEVINFO>(taken.error, INVALID_HANDLE_VALUE);
@@ -107,16 +105,12 @@ HDEVINFO GetClassDevs(const GUID* classGuid, DWORD flags) {
 
 BOOL EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interfaceClass,
                     DWORD memberIndex, PSP_DEVICE_INTERFACE_DATA data) {
-    if (data == nullptr || interfaceClass == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
+    if (const DWORD error = vireo::EnumInterfacesArgumentsError(interfaceClass, data, device)) {
+        return Fail<BOOL>(error, FALSE);
     }
     DWORD error = ERROR_NO_MORE_ITEMS;
     const bool open = WithHandle(set, HandleKind::DeviceInfoSet, [&](HandleRecord& r) {
-        if (!SameGuid(*interfaceClass, kBluetoothLeDeviceInterface)) {
+        if (!vireo::SameGuid(*interfaceClass, kBluetoothLeDeviceInterface)) {
             return;
         }
         // Each device has one interface; a device element narrows the set to it.
@@ -144,19 +138,11 @@ BOOL EnumInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device, const GUID* interface
 BOOL InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
                      PSP_DEVICE_INTERFACE_DETAIL_DATA_W detail, DWORD detailSize,
                      PDWORD requiredSize, PSP_DEVINFO_DATA device) {
-    if (data == nullptr) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (data->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-        (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
+    if (const DWORD error =
+            vireo::InterfaceDetailArgumentsError(data, detail, detailSize, device)) {
+        return Fail<BOOL>(error, FALSE);
     }
     constexpr std::size_t kPathOffset = offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath);
-    if (detail == nullptr ? detailSize != 0
-                          : detailSize < kPathOffset + sizeof(WCHAR) ||
-                                detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
-    }
     return WithInterface(set, data->Reserved, [&](const LeInterface& item) -> DWORD {
         const auto needed =
             static_cast<DWORD>(kPathOffset + (item.devicePath.size() + 1) * sizeof(WCHAR));
@@ -179,11 +165,8 @@ BOOL InterfaceDetail(HDEVINFO set, PSP_DEVICE_INTERFACE_DATA data,
 
 BOOL RegistryProperty(HDEVINFO set, PSP_DEVINFO_DATA device, DWORD property, PDWORD dataType,
                       PBYTE buffer, DWORD bufferSize, PDWORD requiredSize) {
-    if (device == nullptr || (buffer == nullptr && bufferSize != 0)) {
-        return Fail<BOOL>(ERROR_INVALID_PARAMETER, FALSE);
-    }
-    if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-        return Fail<BOOL>(ERROR_INVALID_USER_BUFFER, FALSE);
+    if (const DWORD error = vireo::RegistryPropertyArgumentsError(device, buffer, bufferSize)) {
+        return Fail<BOOL>(error, FALSE);
     }
     return WithInterface(set, device->Reserved, [&](const LeInterface& item) -> DWORD {
         std::u16string data;

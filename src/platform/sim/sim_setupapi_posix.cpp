@@ -12,6 +12,7 @@
 
 #include "platform/interface_classes.h"
 #include "platform/platform.h"
+#include "platform/setup_api_arguments.h"
 #include "platform/sim/sim_call.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
@@ -23,10 +24,6 @@ namespace {
 
 // HandleRecord::interfaceClass of a set opened for a class the scenario has no interfaces of.
 constexpr std::size_t kNoClass = vireo::kInterfaceClassCount;
-
-bool SameGuid(const GUID& a, const GUID& b) {
-    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
-}
 
 std::string GuidText(const GUID* guid) {
     if (guid == nullptr) {
@@ -48,7 +45,7 @@ const SimInterfaceClass* ClassOf(State& state, const HandleRecord& set) {
 // The row of the interface class table whose identifier is `guid`; kNoClass when none is.
 std::size_t ClassNamed(const GUID& guid) {
     std::size_t row = 0;
-    while (row < kNoClass && !SameGuid(guid, vireo::kInterfaceClasses[row].identifier)) {
+    while (row < kNoClass && !vireo::SameGuid(guid, vireo::kInterfaceClasses[row].identifier)) {
         ++row;
     }
     return row;
@@ -191,12 +188,9 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
     return SimulatedCallOn<BOOL>(
         "SetupDiEnumDeviceInterfaces", details, FALSE, set, HandleKind::DeviceInfoSet,
         [&](State& state, HandleRecord& record) -> BOOL {
-            if (interfaceData == nullptr || interfaceClass == nullptr) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-            }
-            if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-                (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
+            if (const DWORD error =
+                    vireo::EnumInterfacesArgumentsError(interfaceClass, interfaceData, device)) {
+                return FailWith(error, FALSE);
             }
             const SimInterfaceClass* cls = ClassOf(state, record);
             const bool sameClass =
@@ -249,19 +243,9 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_
     return SimulatedCallOn<BOOL>(
         "SetupDiGetDeviceInterfaceDetailW", details, FALSE, set, HandleKind::DeviceInfoSet,
         [&](State& state, HandleRecord& record) -> BOOL {
-            if (interfaceData == nullptr) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-            }
-            if (interfaceData->cbSize != sizeof(SP_DEVICE_INTERFACE_DATA) ||
-                (device != nullptr && device->cbSize != sizeof(SP_DEVINFO_DATA))) {
-                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
-            }
-            if (detail == nullptr
-                    ? detailSize != 0
-                    : detailSize < offsetof(SP_DEVICE_INTERFACE_DETAIL_DATA_W, DevicePath) +
-                                       sizeof(WCHAR) ||
-                          detail->cbSize != sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
-                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
+            if (const DWORD error = vireo::InterfaceDetailArgumentsError(interfaceData, detail,
+                                                                         detailSize, device)) {
+                return FailWith(error, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, interfaceData->Reserved);
             if (item == nullptr) {
@@ -320,11 +304,9 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
     return SimulatedCallOn<BOOL>(
         "SetupDiGetDeviceRegistryPropertyW", details, FALSE, set, HandleKind::DeviceInfoSet,
         [&](State& state, HandleRecord& record) -> BOOL {
-            if (device == nullptr || (buffer == nullptr && bufferSize != 0)) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
-            }
-            if (device->cbSize != sizeof(SP_DEVINFO_DATA)) {
-                return FailWith(ERROR_INVALID_USER_BUFFER, FALSE);
+            if (const DWORD error =
+                    vireo::RegistryPropertyArgumentsError(device, buffer, bufferSize)) {
+                return FailWith(error, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, device->Reserved);
             if (item == nullptr) {

@@ -5,14 +5,13 @@
 #include <mutex>
 
 #include "platform/platform.h"
+#include "platform/radio_driver.h"
 #include "platform/sim/sim_control.h"
 #include "platform/sim/sim_radio_handle.h"
 #include "platform/sim/sim_state.h"
 
 namespace vireo::sim {
 namespace {
-
-constexpr DWORD kSignalControlCode = 0x0041109C;
 
 // A test's hold on the driver's answers (SimHoldSignalAnswers).
 struct AnswerHold {
@@ -85,7 +84,7 @@ BOOL AnswerSignalRequest(HANDLE device, DWORD controlCode, LPVOID inBuffer, DWOR
         SetLastError(*fault);
         return FALSE;
     }
-    if (controlCode != kSignalControlCode || inBuffer == nullptr || inBufferSize < 8) {
+    if (controlCode != kSignalStrengthControlCode || inBuffer == nullptr || inBufferSize < 8) {
         SetLastError(ERROR_INVALID_FUNCTION);
         return FALSE;
     }
