@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "classic/classic_enumeration.h"
 #include "console_texts.h"
 #include "inventory/simulated_signal.h"
+#include "platform/sim/sim_control.h"
 #include "sim_session.h"
 
 namespace vireo {
@@ -63,6 +67,41 @@ TEST_F(ClassicEnumeration, RadioWithoutDevicesReportsBothSearchesAndCountsTheRad
     EXPECT_EQ(result.lines, expected);
     EXPECT_TRUE(result.devices.empty());
 }
+
+#if defined(__GLIBC__)
+// Each line as it reaches standard error, with the number of radio searches closed by then.
+struct LinesAtCloses {
+    std::string pending;
+    std::vector<std::pair<std::string, int>> lines;
+};
+
+ssize_t RecordLine(void* cookie, const char* bytes, size_t size) {
+    auto& seen = *static_cast<LinesAtCloses*>(cookie);
+    seen.pending.append(bytes, size);
+    for (std::size_t end; (end = seen.pending.find('\n')) != std::string::npos;) {
+        seen.lines.emplace_back(seen.pending.substr(0, end),
+                                SimCallCount("BluetoothFindRadioClose"));
+        seen.pending.erase(0, end + 1);
+    }
+    return static_cast<ssize_t>(size);
+}
+
+// The count line belongs to the radio search: it is written before the search is closed.
+TEST_F(ClassicEnumeration, WritesTheRadioCountBeforeClosingTheRadioSearch) {
+    LoadScenario(R"({"radios": [{}, {}]})");
+    LinesAtCloses seen;
+    std::FILE* const standardError = stderr;
+    stderr = fopencookie(&seen, "w", {nullptr, &RecordLine, nullptr, nullptr});
+    ASSERT_NE(stderr, nullptr);
+    DeviceMap devices;
+    ScanClassicDevices(devices);
+    std::fclose(stderr);
+    stderr = standardError;
+    ASSERT_FALSE(seen.lines.empty());
+    EXPECT_EQ(seen.lines.back(), std::make_pair(kRadioCountBefore + "2" + kRadioCountAfter, 0));
+    EXPECT_EQ(SimCallCount("BluetoothFindRadioClose"), 1);
+}
+#endif
 
 TEST_F(ClassicEnumeration, FailedKnownSearchStillRunsTheInquiryOnEveryRadio) {
     LoadScenario(R"({"radios": [

@@ -98,12 +98,14 @@ void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) 
         SearchDevices(searchParams, TRUE, device, devices, classic_messages::kInquirySearchFailed,
                       probeWait);
     };
-    if (!WalkRadios(searchRadio)) {
+    // The count is written while the radio search is still open: it closes the walk.
+    auto countRadios = [&radioCount] {
+        WriteNarrowLine(std::string(classic_messages::kRadioCountBefore) +
+                        std::to_string(radioCount) + classic_messages::kRadioCountAfter);
+    };
+    if (!WalkRadios(searchRadio, countRadios)) {
         ReportFailure(classic_messages::kNoRadio, GetLastError());
-        return;
     }
-    WriteNarrowLine(std::string(classic_messages::kRadioCountBefore) + std::to_string(radioCount) +
-                    classic_messages::kRadioCountAfter);
 }
 
 }  // namespace vireo

@@ -5,7 +5,7 @@
 
 namespace vireo {
 
-bool WalkRadiosWith(RadioVisitor visit, void* context) {
+bool WalkRadiosWith(RadioVisitor visit, void* context, RadioWalkEnd walked) {
     BLUETOOTH_FIND_RADIO_PARAMS params;
     ZeroFill(params);
     params.dwSize = sizeof(params);
@@ -23,6 +23,9 @@ bool WalkRadiosWith(RadioVisitor visit, void* context) {
             break;
         }
         radio.reset(next);
+    }
+    if (walked != nullptr) {
+        walked(context);
     }
     return true;
 }
