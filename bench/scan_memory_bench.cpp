@@ -30,9 +30,10 @@ void BM_ScanHeapPeak(benchmark::State& state) {
         vireo::ForgetScanCache();
         const vireo::bench::PeakTracking tracking;
         {
-            const vireo::DeviceList list = vireo::ScanBluetoothDevicesWith(report, nothing);
-            benchmark::DoNotOptimize(list.data());
-            if (list.size() != count) {
+            // As the exports scan: the list they read is the one the cache keeps.
+            const vireo::SharedDeviceList list = vireo::ScanSharedDevicesWith(report, nothing);
+            benchmark::DoNotOptimize(list->data());
+            if (list->size() != count) {
                 state.SkipWithError("the scan lost devices");
             }
         }
@@ -51,4 +52,9 @@ void BM_ScanHeapPeak(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ScanHeapPeak)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanHeapPeak)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);

@@ -153,5 +153,29 @@ TEST(DeviceList, TakenFromAMapHoldsTheSameRecordsAndLeavesTheMapEmpty) {
     }
 }
 
+TEST(DeviceList, TakenFromAMapOfAnySizeKeepsEveryRecordInOrderAtItsExactSize) {
+    // The list's buffer grows in steps as the map empties; whatever the count, no record may be
+    // lost, repeated or moved out of order, and the list ends with no room to spare.
+    for (const std::size_t count : {1u, 2u, 3u, 7u, 8u, 9u, 17u, 100u, 1000u}) {
+        DeviceMap map;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::u16string address = u"00:00:00:00:00:00";
+            address[12] = static_cast<char16_t>(u'A' + i / 100 % 26);
+            address[15] = static_cast<char16_t>(u'0' + i / 10 % 10);
+            address[16] = static_cast<char16_t>(u'0' + i % 10);
+            map[address] = Record(address, u"a name long enough to need a heap block " + address);
+        }
+        const DeviceList copied = ToDeviceList(map);
+        const DeviceList taken = TakeDeviceList(map);
+        EXPECT_TRUE(map.empty()) << count;
+        ASSERT_EQ(taken.size(), count);
+        EXPECT_EQ(taken.capacity(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(taken[i].address, copied[i].address) << count << " records, at " << i;
+            EXPECT_EQ(taken[i].name, copied[i].name) << count << " records, at " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vireo

@@ -137,6 +137,29 @@ TEST_F(ScanCoordinator, CacheHitPrintsNothingAndRunsNoDiscovery) {
     EXPECT_EQ(Addresses(second.devices), std::vector<std::string>{"00:00:00:00:00:01"});
 }
 
+TEST_F(ScanCoordinator, SharedListIsTheCachesOwnAndOutlivesItsReplacement) {
+    FakeDiscovery classic{{Record(u"00:00:00:00:00:01", u"first")}};
+    FakeDiscovery interfaces{{}};
+    const SharedDeviceList scanned =
+        ScanSharedDevicesWith(classic.AsDiscovery(), interfaces.AsDiscovery());
+    const SharedDeviceList served =
+        ScanSharedDevicesWith(classic.AsDiscovery(), interfaces.AsDiscovery());
+    EXPECT_EQ(served.get(), scanned.get()) << "a hit hands out the cache's list, not a copy";
+    EXPECT_EQ(*classic.runs, 1);
+
+    // A refresh replaces the cache's list while a caller still reads the old one.
+    ScanSettings settings;
+    settings.cacheLifetime = std::chrono::nanoseconds(0);
+    SetScanSettings(settings);
+    FakeDiscovery later{{Record(u"00:00:00:00:00:02", u"second")}};
+    const SharedDeviceList replacement =
+        ScanSharedDevicesWith(later.AsDiscovery(), interfaces.AsDiscovery());
+    EXPECT_EQ(Addresses(*replacement), std::vector<std::string>{"00:00:00:00:00:02"});
+    EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:02"});
+    ASSERT_EQ(scanned->size(), 1u);
+    EXPECT_EQ(Utf8((*scanned)[0].name), "first") << "the old list stays whole while it is read";
+}
+
 TEST_F(ScanCoordinator, EmptyResultIsNeverServedFromTheCache) {
     FakeDiscovery classic{{}};
     FakeDiscovery interfaces{{}};

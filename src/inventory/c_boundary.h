@@ -45,6 +45,11 @@ namespace answer_on_failure {
 inline DeviceList ScannedDevices() noexcept {
     return {};
 }
+// The same as a shared list; it owns nothing, so making it needs no heap.
+inline SharedDeviceList SharedScannedDevices() noexcept {
+    static const DeviceList none;
+    return SharedDeviceList(SharedDeviceList(), &none);
+}
 inline constexpr std::int32_t kDeviceCount = 0;
 // A text that never goes away, for when not even the adapters could be written.
 inline constexpr const char* kDevicesJson = "[]";

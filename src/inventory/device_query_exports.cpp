@@ -39,10 +39,12 @@ VIREO_API void VIREO_CALL SearchBluetoothDevices(void) {
     vireo::AtCBoundary([] {
         vireo::SetupConsole();
         vireo::WriteWideLine(u"开始搜索蓝牙设备...");
-        const vireo::DeviceList devices = vireo::AtCBoundary(
-            vireo::answer_on_failure::ScannedDevices(), vireo::ScanBluetoothDevices);
-        vireo::WriteWideLine(u"找到 " + vireo::CountText(devices.size()) + u" 个蓝牙设备:");
-        for (const auto& device : devices) {
+        // The cache's own list, shared: the lines are written without holding the cache lock,
+        // and without a copy of the list.
+        const vireo::SharedDeviceList devices = vireo::AtCBoundary(
+            vireo::answer_on_failure::SharedScannedDevices(), vireo::ScanSharedDevices);
+        vireo::WriteWideLine(u"找到 " + vireo::CountText(devices->size()) + u" 个蓝牙设备:");
+        for (const auto& device : *devices) {
             vireo::WriteWideLine(vireo::ListingLine(device));
         }
     });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ using DeviceMap = std::map<std::u16string, BluetoothDeviceInfo>;
 // The device list: one independent copy of every record of the map, in ascending address order.
 // A device index is a position in it.
 using DeviceList = std::vector<BluetoothDeviceInfo>;
+
+// A device list that is never changed once made, so that the scan cache and the calls that read
+// it can hold the same one: a scan that refreshes the cache with its whole result copies nothing,
+// and a reader needs no lock to read it.
+using SharedDeviceList = std::shared_ptr<const DeviceList>;
 
 DeviceList ToDeviceList(const DeviceMap& devices);
 

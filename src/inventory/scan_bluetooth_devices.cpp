@@ -4,9 +4,13 @@
 
 namespace vireo {
 
+SharedDeviceList ScanSharedDevices() {
+    return ScanSharedDevicesWith([](DeviceMap& devices) { ScanClassicDevices(devices); },
+                                 [](DeviceMap& devices) { ScanBleInterfaces(devices); });
+}
+
 DeviceList ScanBluetoothDevices() {
-    return ScanBluetoothDevicesWith([](DeviceMap& devices) { ScanClassicDevices(devices); },
-                                    [](DeviceMap& devices) { ScanBleInterfaces(devices); });
+    return *ScanSharedDevices();
 }
 
 }  // namespace vireo

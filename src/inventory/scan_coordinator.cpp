@@ -1,6 +1,7 @@
 #include "inventory/scan_coordinator.h"
 
 #include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -10,10 +11,10 @@
 namespace vireo {
 namespace {
 
-// Kept in the order in which calls return it, so that a hit costs one copy of the list, and
-// the count and one record can be read in place.
+// Kept in the order in which calls return it, so that the count and one record can be read in
+// place, and shared with the calls that return it rather than copied for them.
 struct ScanCache {
-    DeviceList devices;
+    SharedDeviceList devices;     // null until the first refresh and after ForgetScanCache
     std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
     ScanSettings settings;
 };
@@ -57,6 +58,14 @@ bool HasEnded(const std::future<void>& task) {
     return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+std::size_t CachedCount(const ScanCache& cache) {
+    return cache.devices ? cache.devices->size() : 0;
+}
+
+SharedDeviceList Shared(DeviceList&& devices) {
+    return std::make_shared<const DeviceList>(std::move(devices));
+}
+
 }  // namespace
 
 bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
@@ -69,8 +78,8 @@ void SetScanSettings(const ScanSettings& settings) {
     TheScanCache().settings = settings;
 }
 
-DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                    const ScanCheckpointHook& checkpoint) {
+SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                       const ScanCheckpointHook& checkpoint) {
     DeviceMap scanMap;
     std::mutex scanLock;
     ScanCache& cache = TheScanCache();
@@ -79,7 +88,7 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
 
     {
         std::lock_guard lock(cacheLock);
-        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, startNs,
+        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
                              cache.settings.cacheLifetime)) {
             return cache.devices;
         }
@@ -109,21 +118,20 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     if (checkpoint) {
         checkpoint(ScanCheckpoint::RefreshStarting);
     }
-    DeviceList devices;
-    bool devicesMade = false;
+    SharedDeviceList devices;
     {
         std::lock_guard cacheGuard(cacheLock);
         std::lock_guard scanGuard(scanLock);
-        // The old list goes before the new one is made, so that the two are never held at once.
-        DeviceList().swap(cache.devices);
-        // Once both tasks have ended nothing more is merged, and the list that the cache gets is
-        // the one this call returns: made once, by moving the records, and copied once.
+        // The old list goes before the new one is made, so that the two are never held at once
+        // (unless a caller is still reading the old one).
+        cache.devices.reset();
+        // Once both tasks have ended nothing more is merged, and the cache's list is the one
+        // this call returns: made once, by moving the records out of the map, and shared.
         if (HasEnded(classicTask) && HasEnded(interfaceTask)) {
-            devices = TakeDeviceList(scanMap);
+            devices = Shared(TakeDeviceList(scanMap));
             cache.devices = devices;
-            devicesMade = true;
         } else {
-            cache.devices = ToDeviceList(scanMap);
+            cache.devices = Shared(ToDeviceList(scanMap));
         }
         cache.scanTimeNs = startNs;
     }
@@ -134,38 +142,45 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     interfaceTask.wait();
     classicTask.wait();
     // An exception that ended a task stays in its future: that task's devices are simply missing.
-    if (devicesMade) {
+    if (devices) {
         return devices;
     }
-    return ToDeviceList(scanMap);
+    return Shared(TakeDeviceList(scanMap));
+}
+
+DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                    const ScanCheckpointHook& checkpoint) {
+    return *ScanSharedDevicesWith(classic, interfaces, checkpoint);
 }
 
 void ReadScannedDevicesWith(DeviceListReader read, void* context) {
     {
         std::lock_guard lock(cacheLock);
         const ScanCache& cache = TheScanCache();
-        if (IsScanCacheFresh(cache.devices.size(), cache.scanTimeNs, SteadyNowNs(),
+        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, SteadyNowNs(),
                              cache.settings.cacheLifetime)) {
-            read(cache.devices, context);
+            read(*cache.devices, context);
             return;
         }
     }
-    const DeviceList devices = ScanBluetoothDevices();
-    read(devices, context);
+    const SharedDeviceList devices = ScanSharedDevices();
+    read(*devices, context);
 }
 
 DeviceMap ScanCacheContents() {
     std::lock_guard lock(cacheLock);
     DeviceMap devices;
-    for (const BluetoothDeviceInfo& device : TheScanCache().devices) {
-        devices.emplace(device.address, device);
+    if (const SharedDeviceList& cached = TheScanCache().devices) {
+        for (const BluetoothDeviceInfo& device : *cached) {
+            devices.emplace(device.address, device);
+        }
     }
     return devices;
 }
 
 void ForgetScanCache() {
     std::lock_guard lock(cacheLock);
-    TheScanCache().devices.clear();
+    TheScanCache().devices.reset();
     TheScanCache().scanTimeNs = 0;
 }
 

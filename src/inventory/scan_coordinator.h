@@ -39,10 +39,16 @@ using ScanCheckpointHook = std::function<void(ScanCheckpoint)>;
 // the exports turn that into their answer for an empty list.
 DeviceList ScanBluetoothDevices();
 
+// The same list without a copy of its own: the cache's list whenever the cache serves the call
+// or this call refreshed it with everything it found. Never null.
+SharedDeviceList ScanSharedDevices();
+
 // The same with other discoveries, for tests; `checkpoint`, when set, is called at each
 // ScanCheckpoint of this call.
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
                                     const ScanCheckpointHook& checkpoint = {});
+SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                       const ScanCheckpointHook& checkpoint = {});
 
 // Hands `read` the device list that ScanBluetoothDevices would return: when the cache can
 // serve the call, the cached list itself, in place and under the cache lock, so that an export
