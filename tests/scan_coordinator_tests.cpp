@@ -138,6 +138,9 @@ TEST_F(ScanCoordinator, CacheHitPrintsNothingAndRunsNoDiscovery) {
 }
 
 TEST_F(ScanCoordinator, SharedListIsTheCachesOwnAndOutlivesItsReplacement) {
+    ScanSettings settings;
+    settings.cacheLifetime = std::chrono::hours(24);  // the second call certainly hits
+    SetScanSettings(settings);
     FakeDiscovery classic{{Record(u"00:00:00:00:00:01", u"first")}};
     FakeDiscovery interfaces{{}};
     const SharedDeviceList scanned =
@@ -148,7 +151,6 @@ TEST_F(ScanCoordinator, SharedListIsTheCachesOwnAndOutlivesItsReplacement) {
     EXPECT_EQ(*classic.runs, 1);
 
     // A refresh replaces the cache's list while a caller still reads the old one.
-    ScanSettings settings;
     settings.cacheLifetime = std::chrono::nanoseconds(0);
     SetScanSettings(settings);
     FakeDiscovery later{{Record(u"00:00:00:00:00:02", u"second")}};
