@@ -102,41 +102,19 @@ void BM_HeapGrowth_BLE_CheckDeviceService(benchmark::State& state) {
                       [] { benchmark::DoNotOptimize(BLE_CheckDeviceService(kAddress, kService)); });
 }
 
+// One pass of the calls per repetition, and the repetitions' worst figure beside their mean.
+void OnePassReportingTheWorst(benchmark::internal::Benchmark* run) {
+    run->Iterations(1)->Unit(benchmark::kMillisecond)->ComputeStatistics("worst", Worst);
+}
+
 }  // namespace
 
-BENCHMARK(BM_HeapGrowth_SearchBluetoothDevices)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_GetDeviceCount)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_GetDeviceInfo)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_ConnectDevice)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_GetDevicesJSON)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_BLE_GetDeviceManufacturer)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_BLE_ClearDeviceCache)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_BLE_GetDeviceBatteryLevel)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
-BENCHMARK(BM_HeapGrowth_BLE_CheckDeviceService)
-    ->Iterations(1)
-    ->Unit(benchmark::kMillisecond)
-    ->ComputeStatistics("worst", Worst);
+BENCHMARK(BM_HeapGrowth_SearchBluetoothDevices)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_GetDeviceCount)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_GetDeviceInfo)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_ConnectDevice)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_GetDevicesJSON)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceManufacturer)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_BLE_ClearDeviceCache)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_BLE_GetDeviceBatteryLevel)->Apply(OnePassReportingTheWorst);
+BENCHMARK(BM_HeapGrowth_BLE_CheckDeviceService)->Apply(OnePassReportingTheWorst);
