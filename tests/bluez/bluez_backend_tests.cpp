@@ -67,7 +67,7 @@ TEST_P(BluezEmptyListing, NamesTheReasonAndGivesAnEmptyDocument) {
     }
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     EXPECT_EQ(document, nlohmann::json::array());
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(std::find(lines.begin(), lines.end(), messages::kNoRadio + std::to_string(c.code)),
@@ -221,7 +221,7 @@ TEST_F(BluezTest, DualModeDeviceIsOneRecordUnderOneKey) {
     mock_->AddDevice(buds);
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     // Both discoveries found it (the interface class counts it), and the list holds it once.
     const nlohmann::json* record = RecordOf(document, "70:BF:92:00:00:01");
     ASSERT_NE(record, nullptr);
@@ -329,7 +329,7 @@ TEST_P(BluezInquiryFailure, KnownDevicesAreStillListedAndTheInquiryLineSaysWhy) 
     mock_->AddDevice(keyboard);
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     EXPECT_NE(RecordOf(document, "00:1A:7D:0A:0B:0C"), nullptr);
     std::vector<std::string> classic;
     std::copy_if(lines.begin(), lines.end(), std::back_inserter(classic), [](const auto& line) {
@@ -365,7 +365,7 @@ TEST_F(BluezTest, DeviceSeenByTwoAdaptersIsRecordedOnceThroughTheFirst) {
     mock_->AddDevice(seenSecond);
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     const nlohmann::json* record = RecordOf(document, "00:1A:7D:0A:0B:0C");
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->at("name"), "Seen by hci0");
@@ -388,7 +388,7 @@ TEST_F(BluezTest, AdapterRemovedDuringTheScanEndsItsSearchAndLeavesNothingOpen) 
     WhileDiscovering([&](const std::string&) { mock_->RemoveAdapterWithDevices("hci0"); });
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    const std::vector<std::string> lines = Lines(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     // Found before the adapter went: still listed. The adapter itself is gone from the document.
     EXPECT_NE(RecordOf(document, "00:1A:7D:0A:0B:0C"), nullptr);
     // The document reads the radios after the scan, when the adapter has already gone.

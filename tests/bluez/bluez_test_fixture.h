@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "mock_bluez.h"
+#include "text_lines.h"
 
 namespace vireo::test {
 
@@ -43,8 +44,5 @@ void ScanWithoutProbeDeadline();
 
 // The document of GetDevicesJSON, parsed; kept for the schema check after the tests.
 nlohmann::json DevicesDocument();
-
-// Lines of captured console output.
-std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace vireo::test

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "text_lines.h"
+
 namespace vireo::test {
 
 // Replaces the simulated platform's scenario; fails the test on a scenario fault.
@@ -27,9 +29,6 @@ bool WaitForProbeWorkers(std::chrono::milliseconds timeout = std::chrono::second
 
 // Returns once the steady clock has reached `time`: mingw's sleep_until may wake a little early.
 void SleepUntil(std::chrono::steady_clock::time_point time);
-
-// Lines of captured output, line ends removed (CR LF as well as LF).
-std::vector<std::string> SplitLines(const std::string& text);
 
 // UTF-8 of a UTF-16 text, for readable comparisons of wide results.
 std::string Utf8(const std::u16string& text);
