@@ -8,17 +8,18 @@ A tool given as "" or ending in -NOTFOUND is missing: the check is then skipped 
 """
 
 import argparse
-import hashlib
 import json
 import os
 import re
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests",
+                                "support"))
+import kept_documents  # noqa: E402
+
 SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
-# The library draws these for every device whose signal it does not measure.
-SIMULATED_RSSI = range(-89, -59)
 
 
 def example(language):
@@ -47,26 +48,6 @@ def report(output, what):
     return lines[:-2], json.loads(lines[-2]), lines[-1]
 
 
-def keep(text):
-    """Keeps a document for the schema check that follows the tests, when one is asked for."""
-    folder = os.environ.get("VIREO_DOCUMENT_DIR")
-    if folder:
-        name = "cross-check-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
-            file.write(text)
-
-
-def comparable(document, reference):
-    """The document with each simulated signal strength taken as equal to the reference's."""
-    result = []
-    for record, wanted in zip(document, reference):
-        record = dict(record)
-        if record.get("rssi") in SIMULATED_RSSI and wanted.get("rssi") in SIMULATED_RSSI:
-            record["rssi"] = wanted["rssi"]
-        result.append(record)
-    return result + document[len(reference):]
-
-
 def main():
     parser = argparse.ArgumentParser()
     for option in ("host", "library", "scenario", "work", "node", "node-modules", "mcs", "mono"):
@@ -88,7 +69,7 @@ def main():
                      "vireo devices").rstrip("\n").split("\n")
     host_text = run([options.host, "--library", options.library, "json"], environment,
                     "vireo json").rstrip("\n")
-    keep(host_text)
+    kept_documents.kept(host_text, "cross-check")
     host_document = json.loads(host_text)
     host_maker = run([options.host, "--library", options.library, "manufacturer",
                       "00:1A:7D:0A:0B:0C"], environment, "vireo manufacturer").rstrip("\n")
@@ -132,7 +113,7 @@ def main():
         if lines != host_lines:
             problems.append("lists\n  " + "\n  ".join(lines) +
                             "\nwhere the host program lists\n  " + "\n  ".join(host_lines))
-        if comparable(document, host_document) != host_document:
+        if kept_documents.comparable(document, host_document) != host_document:
             problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\n"
                             f"where the host program gives {json.dumps(host_document, ensure_ascii=False)}")
         if maker != host_maker:

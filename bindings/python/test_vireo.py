@@ -1,6 +1,5 @@
 """The binding against the real library over the simulated platform (see ../testdata)."""
 
-import hashlib
 import json
 import os
 import subprocess
@@ -18,26 +17,19 @@ os.environ.setdefault("VIREO_SCENARIO", os.path.join(TESTDATA, "unicode.json"))
 sys.path.insert(0, HERE)
 import vireo  # noqa: E402
 
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "support"))
+import kept_documents  # noqa: E402
+
 with open(os.path.join(TESTDATA, "unicode.expected.json"), encoding="utf-8") as expectations:
     EXPECTED = json.load(expectations)
 
 ANY_ADDRESS = "00:1A:7D:0A:0B:0C"
 
 
-def kept(text):
-    """The document, also kept for the schema check that follows the tests (tests/README.md)."""
-    folder = os.environ.get("VIREO_DOCUMENT_DIR")
-    if folder:
-        name = "python-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
-            file.write(text)
-    return text
-
-
 def comparable(actual, wanted):
     """A signal strength the library simulates becomes None when it lies in the simulated range."""
     rssi = actual.get("rssi")
-    if wanted["rssi"] is None and isinstance(rssi, int) and -89 <= rssi <= -60:
+    if wanted["rssi"] is None and isinstance(rssi, int) and rssi in kept_documents.SIMULATED_RSSI:
         return dict(actual, rssi=None)
     return actual
 
@@ -79,7 +71,8 @@ class DeviceListTest(unittest.TestCase):
             for _ in range(25):
                 try:
                     got = [dict(record, rssi=None)
-                           for record in json.loads(kept(vireo.devices_json()))]
+                           for record in json.loads(kept_documents.kept(vireo.devices_json(),
+                                                                            "python"))]
                     if got != reference:
                         failures.append(got)
                 except ValueError as error:  # a text cut short or overwritten

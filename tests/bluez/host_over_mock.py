@@ -7,11 +7,13 @@ usage: host_over_mock.py devices --host VIREO --library LIB
 """
 
 import argparse
-import hashlib
 import json
 import os
 import subprocess
 import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import kept_documents  # noqa: E402
 
 NO_RADIO = "无法找到蓝牙适配器，错误代码: ".encode("gb18030")
 
@@ -25,18 +27,9 @@ def run(options, *command, environment=None):
     return result
 
 
-def keep(text):
-    """Keeps a document for the schema check that follows the tests."""
-    folder = os.environ.get("VIREO_DOCUMENT_DIR")
-    if folder:
-        name = "bluez-host-" + hashlib.sha1(text).hexdigest()[:16] + ".json"
-        with open(os.path.join(folder, name), "wb") as file:
-            file.write(text)
-
-
 def devices(options):
     compact = run(options, "json").stdout.rstrip(b"\n")
-    keep(compact)
+    kept_documents.kept(compact, "bluez-host")
     document = json.loads(compact.decode("utf-8"))
     pretty = json.loads(run(options, "json", "--pretty").stdout.decode("utf-8"))
     by_address = {item["address"]: item for item in document}
@@ -71,7 +64,7 @@ def no_bus(options):
     environment = dict(os.environ,
                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(options.work, "no-bus"))
     result = run(options, "json", environment=environment)
-    keep(result.stdout.rstrip(b"\n"))
+    kept_documents.kept(result.stdout.rstrip(b"\n"), "bluez-host")
     problems = []
     if json.loads(result.stdout.decode("utf-8")) != []:
         problems.append(f"the document is {result.stdout!r}")

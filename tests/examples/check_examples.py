@@ -15,7 +15,6 @@ or ending in -NOTFOUND is missing: the example is then skipped (exit 77).
 """
 
 import argparse
-import hashlib
 import json
 import os
 import shutil
@@ -23,12 +22,13 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import kept_documents  # noqa: E402
+
 SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(os.path.dirname(HERE))
 EXAMPLES = os.path.join(SOURCE, "examples")
-# The library draws these for every device whose signal it does not measure.
-SIMULATED_RSSI = range(-89, -59)
 
 
 def run(command, what, environment=None, cwd=None):
@@ -39,16 +39,6 @@ def run(command, what, environment=None, cwd=None):
                  f"{result.stderr.decode('utf-8', 'replace')}")
     # Windows programs end their lines with CR LF.
     return result.stdout.decode("utf-8").replace("\r\n", "\n")
-
-
-def kept(text):
-    """The document, also kept for the schema check that follows the tests (tests/README.md)."""
-    folder = os.environ.get("VIREO_DOCUMENT_DIR")
-    if folder:
-        name = "example-" + hashlib.sha1(text.encode("utf-8")).hexdigest()[:16] + ".json"
-        with open(os.path.join(folder, name), "w", encoding="utf-8") as file:
-            file.write(text)
-    return text
 
 
 def install(options):
@@ -135,17 +125,6 @@ def example_command(options, example, environment, scratch):
     sys.exit(f"no example named {example}")
 
 
-def comparable(document, reference):
-    """The document with each simulated signal strength taken as equal to the reference's."""
-    result = []
-    for record, wanted in zip(document, reference):
-        record = dict(record)
-        if record.get("rssi") in SIMULATED_RSSI and wanted.get("rssi") in SIMULATED_RSSI:
-            record["rssi"] = wanted["rssi"]
-        result.append(record)
-    return result + document[len(reference):]
-
-
 def run_example(options):
     environment = dict(os.environ, VIREO_SCENARIO=options.scenario, PYTHONDONTWRITEBYTECODE="1")
     environment.pop("VIREO_LIBRARY", None)
@@ -174,7 +153,7 @@ def run_example(options):
         print(f"{wanted}, as the host program counts")
         return 0
 
-    host_document = json.loads(kept(run(host + ["json"], "vireo json", environment).rstrip("\n")))
+    host_document = json.loads(kept_documents.kept(run(host + ["json"], "vireo json", environment).rstrip("\n"), "example"))
     host_maker = run(host + ["manufacturer", "00:1A:7D:0A:0B:0C"], "vireo manufacturer",
                      environment).rstrip("\n")
     if len(lines) < 2:
@@ -185,8 +164,8 @@ def run_example(options):
                         "\nwhere the host program lists\n  " + "\n  ".join(host_lines))
     # The C and C++ examples print the library's text itself; the others print what their
     # language makes of it, which is no document of the library's.
-    document = json.loads(kept(lines[-2]) if options.example in ("c", "cpp") else lines[-2])
-    if comparable(document, host_document) != host_document:
+    document = json.loads(kept_documents.kept(lines[-2], "example") if options.example in ("c", "cpp") else lines[-2])
+    if kept_documents.comparable(document, host_document) != host_document:
         problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\nwhere "
                         f"the host program gives {json.dumps(host_document, ensure_ascii=False)}")
     if lines[-1] != host_maker:
