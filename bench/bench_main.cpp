@@ -97,6 +97,13 @@ const std::vector<Ratio> kRatios = {
     {"BM_GetDevicesJson/10", "BM_RapidjsonDocument/10", 1.0},
     {"BM_GetDevicesJson/1000", "BM_RapidjsonDocument/1000", 1.0},
     {"BM_GetDevicesJson/10000", "BM_RapidjsonDocument/10000", 1.0},
+    // The fastest writer known, where its source folder was named; Boost.JSON for reference.
+    {"BM_GetDevicesJson/10", "BM_YyjsonDocument/10", 1.0},
+    {"BM_GetDevicesJson/1000", "BM_YyjsonDocument/1000", 1.0},
+    {"BM_GetDevicesJson/10000", "BM_YyjsonDocument/10000", 1.0},
+    {"BM_GetDevicesJson/10", "BM_BoostJsonDocument/10"},
+    {"BM_GetDevicesJson/1000", "BM_BoostJsonDocument/1000"},
+    {"BM_GetDevicesJson/10000", "BM_BoostJsonDocument/10000"},
     // Twice nlohmann's throughput on the same document is half its time.
     {"BM_GetDevicesJson/10", "BM_NlohmannJsonDocument/10", 0.5},
     {"BM_GetDevicesJson/1000", "BM_NlohmannJsonDocument/1000", 0.5},

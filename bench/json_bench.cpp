@@ -1,8 +1,6 @@
-// GetDevicesJSON served from the cache, against rapidjson's Writer<StringBuffer> and nlohmann::json
+// GetDevicesJSON served from the cache, against the JSON peers (json_peers.h) and nlohmann::json
 // building the same bytes from the same UTF-16 records.
 #include <benchmark/benchmark.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <malloc.h>
 
@@ -12,6 +10,7 @@
 
 #include "bench_devices.h"
 #include "inventory/scan_coordinator.h"
+#include "json_peers.h"
 #include "platform/utf16_to_utf8.h"
 #include "vireo.h"
 
@@ -28,71 +27,6 @@ void PrepareDocument(std::size_t count) {
 
 vireo::DeviceList CachedDevices() {
     return vireo::ToDeviceList(vireo::ScanCacheContents());
-}
-
-// rapidjson transcodes the records' UTF-16 itself: the source encoding is UTF-16, the target
-// UTF-8, as in the library.
-using RapidWriter =
-    rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF16<char16_t>, rapidjson::UTF8<>>;
-
-void RapidText(RapidWriter& writer, const std::u16string& text) {
-    writer.String(text.data(), static_cast<rapidjson::SizeType>(text.size()));
-}
-
-void RapidDocument(const vireo::DeviceList& devices, rapidjson::StringBuffer& buffer) {
-    RapidWriter writer(buffer);
-    writer.StartArray();
-    for (const vireo::BluetoothDeviceInfo& device : devices) {
-        writer.StartObject();
-        writer.Key(u"name");
-        if (device.name.empty()) {
-            writer.String(u"unknown");
-        } else {
-            RapidText(writer, device.name);
-        }
-        writer.Key(u"address");
-        RapidText(writer, device.address);
-        writer.Key(u"paired");
-        writer.Bool(device.paired);
-        writer.Key(u"connected");
-        writer.Bool(device.connected);
-        writer.Key(u"remembered");
-        writer.Bool(device.remembered);
-        writer.Key(u"deviceType");
-        RapidText(writer, device.deviceType);
-        writer.Key(u"rssi");
-        writer.Int(device.rssi);
-        writer.Key(u"manufacturer");
-        RapidText(writer, device.manufacturer);
-        writer.EndObject();
-    }
-    writer.StartObject();
-    writer.Key(u"name");
-    writer.String(kRadioName);
-    writer.Key(u"address");
-    writer.String(kRadioAddress);
-    writer.Key(u"paired");
-    writer.Bool(true);
-    writer.Key(u"connected");
-    writer.Bool(true);
-    writer.Key(u"remembered");
-    writer.Bool(true);
-    writer.Key(u"deviceType");
-    writer.String(u"Local Adapter");
-    writer.Key(u"rssi");
-    writer.Int(0);
-    writer.Key(u"manufacturer");
-    writer.String(u"Local");
-    writer.Key(u"isLocalAdapter");
-    writer.Bool(true);
-    writer.EndObject();
-    writer.EndArray();
-}
-
-std::string DocumentWithRapidjson(const vireo::DeviceList& devices) {
-    rapidjson::StringBuffer buffer;
-    RapidDocument(devices, buffer);
-    return std::string(buffer.GetString(), buffer.GetSize());
 }
 
 std::string DocumentWithNlohmann(const vireo::DeviceList& devices) {
@@ -164,22 +98,42 @@ void BM_GetDevicesJson(benchmark::State& state) {
     state.counters["heap_per_document_byte"] =
         static_cast<double>(KeptBytesOfDocument(static_cast<std::size_t>(state.range(0)))) /
         static_cast<double>(size);
-    CheckSameDocument(state, DocumentWithRapidjson(CachedDevices()));
+    std::string peer;
+    vireo::bench::WriteWithPeer(vireo::bench::JsonPeer::Rapidjson, *vireo::ScanSharedDevices(),
+                                &peer);
+    CheckSameDocument(state, peer);
 }
 
-void BM_RapidjsonDocument(benchmark::State& state) {
+// A peer writing from the cache's own list, held as the exports hold it.
+void PeerDocument(benchmark::State& state, vireo::bench::JsonPeer peer) {
+    if (!vireo::bench::HasJsonPeer(peer)) {
+        state.SkipWithError("not built: name its source folder (see README.md)");
+        return;
+    }
     PrepareDocument(static_cast<std::size_t>(state.range(0)));
-    const vireo::DeviceList devices = CachedDevices();
+    const vireo::SharedDeviceList devices = vireo::ScanSharedDevices();
     std::size_t size = 0;
     for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        RapidDocument(devices, buffer);
-        size = buffer.GetSize();
-        benchmark::DoNotOptimize(buffer.GetString());
+        size = vireo::bench::WriteWithPeer(peer, *devices);
+        benchmark::DoNotOptimize(size);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
     state.counters["document_bytes"] = static_cast<double>(size);
-    CheckSameDocument(state, DocumentWithRapidjson(devices));
+    std::string bytes;
+    vireo::bench::WriteWithPeer(peer, *devices, &bytes);
+    CheckSameDocument(state, bytes);
+}
+
+void BM_RapidjsonDocument(benchmark::State& state) {
+    PeerDocument(state, vireo::bench::JsonPeer::Rapidjson);
+}
+
+void BM_BoostJsonDocument(benchmark::State& state) {
+    PeerDocument(state, vireo::bench::JsonPeer::BoostJson);
+}
+
+void BM_YyjsonDocument(benchmark::State& state) {
+    PeerDocument(state, vireo::bench::JsonPeer::Yyjson);
 }
 
 void BM_NlohmannJsonDocument(benchmark::State& state) {
@@ -199,5 +153,7 @@ void BM_NlohmannJsonDocument(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RapidjsonDocument)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_BoostJsonDocument)->Arg(10)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_YyjsonDocument)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_NlohmannJsonDocument)->Arg(10)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_GetDevicesJson)->Arg(10)->Arg(1000)->Arg(10000);
