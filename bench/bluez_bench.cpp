@@ -16,7 +16,7 @@
 
 #include "inventory/scan_coordinator.h"
 #include "mock_bluez.h"
-#include "platform/interface_classes.h"
+#include "platform/bluetooth_guids.h"
 #include "platform/platform.h"
 #include "vireo.h"
 
@@ -27,7 +27,7 @@ using vireo::test::MockDevice;
 
 constexpr int kDevices = 100;
 constexpr auto kInquiry = std::chrono::milliseconds(4 * 1280);
-constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
+using vireo::kBluetoothLeDeviceInterface;
 
 // One mock for the whole run: 100 devices under hci0, of them 10 connected with a signal, 25
 // paired, and 10 paired LE devices with random addresses.

@@ -10,8 +10,8 @@
 #include <system_error>
 
 #include "allocation_failure.h"
+#include "boundary/c_boundary.h"
 #include "console_texts.h"
-#include "inventory/c_boundary.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/wide_text.h"
 #include "sim_session.h"

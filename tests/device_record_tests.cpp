@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "inventory/device_record.h"
+#include "records/device_record.h"
 
 namespace vireo {
 namespace {

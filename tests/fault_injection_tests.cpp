@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "console_texts.h"
+#include "interfaces/interface_classes.h"
 #include "inventory/scan_coordinator.h"
-#include "platform/interface_classes.h"
 #include "platform/sim/sim_control.h"
 #include "schema_check.h"
 #include "sim_session.h"

@@ -8,8 +8,8 @@
 
 #include "allocation_failure.h"
 #include "interface_scenarios.h"
+#include "interfaces/interface_classes.h"
 #include "interfaces/interface_enumeration.h"
-#include "platform/interface_classes.h"
 #include "platform/sim/sim_control.h"
 #include "sim_session.h"
 

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "interface_scenarios.h"
-#include "platform/interface_classes.h"
+#include "interfaces/interface_classes.h"
 #include "platform/platform.h"
+#include "platform/sim/sim_interface_classes.h"
 #include "sim_session.h"
 
 namespace vireo {
@@ -110,18 +111,29 @@ TEST_F(SetupApiContract, ListsPresentInterfacesInOrderAndEndsWithNoMoreItems) {
 // under no other.
 TEST_F(SetupApiContract, EachClassListsTheInterfacesOfItsOwnScenarioKey) {
     std::string interfaces;
-    for (const InterfaceClass& cls : kInterfaceClasses) {
+    for (const sim::SimClassKey& cls : sim::kSimInterfaceClasses) {
         const std::string key(cls.scenarioKey);
         interfaces += (interfaces.empty() ? "" : ", ") + std::string("\"") + key +
                       R"(": [{"friendlyName": ")" + key + R"( 1"}, {"friendlyName": ")" + key +
                       R"( 2"}])";
     }
     LoadScenario(R"({"interfaces": {)" + interfaces + "}}");
-    for (const InterfaceClass& cls : kInterfaceClasses) {
+    for (const sim::SimClassKey& cls : sim::kSimInterfaceClasses) {
         const std::string key(cls.scenarioKey);
         DWORD lastError = 0;
         EXPECT_EQ(ListedNames(cls.identifier, lastError),
                   (std::vector<std::string>{key + " 1", key + " 2"}));
+    }
+}
+
+// A class that the discovery lists but no scenario can fill would never be tested with devices.
+TEST_F(SetupApiContract, EveryClassTheDiscoveryListsHasAScenarioKey) {
+    for (const InterfaceClass& listed : kInterfaceClasses) {
+        std::size_t keys = 0;
+        for (const sim::SimClassKey& cls : sim::kSimInterfaceClasses) {
+            keys += SameGuid(cls.identifier, listed.identifier) ? 1 : 0;
+        }
+        EXPECT_EQ(keys, 1u) << Utf8(std::u16string(listed.deviceType));
     }
 }
 

@@ -4,8 +4,8 @@
 
 #include "classic/classic_enumeration.h"
 #include "classic/signal_probe.h"
-#include "inventory/simulated_signal.h"
 #include "platform/sim/sim_control.h"
+#include "records/simulated_signal.h"
 #include "sim_session.h"
 
 namespace vireo {

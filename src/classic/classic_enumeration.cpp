@@ -7,11 +7,11 @@
 #include "classic/classic_messages.h"
 #include "classic/device_type.h"
 #include "classic/radio_walk.h"
-#include "inventory/simulated_signal.h"
 #include "platform/console.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
 #include "platform/zero_filled.h"
+#include "records/simulated_signal.h"
 
 namespace vireo {
 namespace {

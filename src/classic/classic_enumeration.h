@@ -4,8 +4,8 @@
 #include <chrono>
 
 #include "classic/signal_probe.h"
-#include "inventory/device_record.h"
 #include "platform/platform.h"
+#include "records/device_record.h"
 
 namespace vireo {
 

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "classic/radio_walk.h"
-#include "inventory/simulated_signal.h"
 #include "platform/detached_thread.h"
 #include "platform/radio_driver.h"
+#include "records/simulated_signal.h"
 
 namespace vireo {
 namespace {

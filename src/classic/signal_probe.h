@@ -12,7 +12,7 @@ namespace vireo {
 inline constexpr std::chrono::nanoseconds kProbeWaitLimit = std::chrono::milliseconds(500);
 
 // The device's rssi: the worker's answer when it comes within `waitLimit`, else one drawn from
-// kUnmeasuredSignal (inventory/simulated_signal.h). Only `device.Address` is read. Throws
+// kUnmeasuredSignal (records/simulated_signal.h). Only `device.Address` is read. Throws
 // std::system_error when the worker cannot be started.
 std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
                                   std::chrono::nanoseconds waitLimit = kProbeWaitLimit);

@@ -1,8 +1,8 @@
 // GetDevicesJSON and the buffer whose characters it hands out.
 #include <mutex>
 
+#include "boundary/c_boundary.h"
 #include "export/json_document.h"
-#include "inventory/c_boundary.h"
 #include "inventory/scan_coordinator.h"
 #include "vireo.h"
 

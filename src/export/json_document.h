@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "export/local_adapters.h"
-#include "inventory/device_record.h"
 #include "inventory/scan_coordinator.h"
+#include "records/device_record.h"
 
 namespace vireo {
 

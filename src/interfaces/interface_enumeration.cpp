@@ -7,13 +7,13 @@
 #include <string>
 
 #include "interfaces/hardware_id_address.h"
+#include "interfaces/interface_classes.h"
 #include "interfaces/interface_messages.h"
-#include "inventory/simulated_signal.h"
 #include "platform/console.h"
-#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
+#include "records/simulated_signal.h"
 
 namespace vireo {
 namespace {

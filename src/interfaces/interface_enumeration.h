@@ -1,9 +1,9 @@
 // Device-interface discovery: Bluetooth devices through the setup API's present device
 // interfaces of the Bluetooth device class and the Bluetooth LE device interface class (the
-// table in platform/interface_classes.h).
+// table in interfaces/interface_classes.h).
 #pragma once
 
-#include "inventory/device_record.h"
+#include "records/device_record.h"
 
 namespace vireo {
 

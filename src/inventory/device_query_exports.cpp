@@ -2,7 +2,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "inventory/c_boundary.h"
+#include "boundary/c_boundary.h"
 #include "inventory/console_setup.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/console.h"

@@ -15,7 +15,14 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE /*module*/, DWORD reason, LPVOID /*rese
     return TRUE;
 }
 
-// Where no system loader calls DllMain, the platform's load hooks stand in for it.
-void vireo::OnLibraryLoadEvent(DWORD reason) {
+namespace {
+
+void OnLoadEvent(DWORD reason) {
     DllMain(nullptr, reason, nullptr);
 }
+
+// Where no system loader calls DllMain, the platform's load hooks stand in for it; registered
+// while the library's objects are initialised, before any export can be called.
+[[maybe_unused]] const bool kLoadHookRegistered = (vireo::RegisterLoadHook(OnLoadEvent), true);
+
+}  // namespace

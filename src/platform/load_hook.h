@@ -1,13 +1,18 @@
-// Where no system loader calls the library's entry function, the product's own load and unload
-// hooks (load_hook_posix.cpp) call this, with DLL_PROCESS_ATTACH when the library is loaded and
-// DLL_PROCESS_DETACH when it is unloaded. The owner of the entry function defines it, so that the
-// platform needs to know nothing of who that is.
+// The library's entry function is called by the system loader where there is one. Where there is
+// none, the platform's own load and unload hooks stand in for it: the owner of the entry function
+// registers a handler here, so that the platform needs to know nothing of who that is.
 #pragma once
 
 #include "platform/platform.h"
 
 namespace vireo {
 
-void OnLibraryLoadEvent(DWORD reason);
+using LoadEventHandler = void (*)(DWORD reason);
+
+// Off Windows, `handler` is called with DLL_PROCESS_ATTACH once the library is loaded (at once,
+// when it already is) and with DLL_PROCESS_DETACH when it is unloaded. Under Windows the system
+// loader calls the entry function itself, and this does nothing. Registered once, while the
+// library's objects are initialised.
+void RegisterLoadHook(LoadEventHandler handler) noexcept;
 
 }  // namespace vireo

@@ -6,7 +6,7 @@
 #include <ctime>
 #include <string>
 
-#include "inventory/c_boundary.h"
+#include "boundary/c_boundary.h"
 #include "platform/wide_text.h"
 #include "vireo.h"
 

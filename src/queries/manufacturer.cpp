@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "inventory/c_boundary.h"
+#include "boundary/c_boundary.h"
 #include "platform/wide_text.h"
 #include "vireo.h"
 

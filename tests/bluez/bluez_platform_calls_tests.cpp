@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "bluez_test_fixture.h"
-#include "platform/interface_classes.h"
+#include "platform/bluetooth_guids.h"
 #include "platform/platform.h"
 
 namespace vireo::test {
 namespace {
 
 constexpr DWORD kSignalControlCode = 0x0041109C;
-constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
+using vireo::kBluetoothLeDeviceInterface;
 
 // The first radio of a radio search and the search, closed at the end of the scope.
 struct FirstRadio {

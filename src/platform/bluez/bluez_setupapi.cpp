@@ -19,11 +19,11 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bluetooth_guids.h"
 #include "platform/bluez/bluez_call.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
 #include "platform/bluez/bluez_text.h"
-#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "platform/setup_api_arguments.h"
 
@@ -32,9 +32,8 @@ using namespace vireo::bluez;
 
 namespace {
 
-// BlueZ knows the devices of one of the interface classes: the Bluetooth LE device interface.
-constexpr const GUID& kBluetoothLeDeviceInterface = vireo::kInterfaceClasses[1].identifier;
-static_assert(vireo::kInterfaceClasses[1].deviceType == u"Bluetooth LE");
+// BlueZ knows the devices of one interface class: the Bluetooth LE device interface.
+using vireo::kBluetoothLeDeviceInterface;
 
 std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());

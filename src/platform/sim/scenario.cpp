@@ -339,12 +339,12 @@ Scenario ScenarioOf(const json& root) {
     Member(root, "", "radioSearchDelayMs", scenario.radioSearchDelayMs, DelayOf);
     if (root.contains("interfaces")) {
         const json& interfaces = root["interfaces"];
-        std::array<std::string_view, kInterfaceClassCount> keys;
-        for (std::size_t i = 0; i < kInterfaceClassCount; ++i) {
-            keys[i] = kInterfaceClasses[i].scenarioKey;
+        std::array<std::string_view, kSimInterfaceClassCount> keys;
+        for (std::size_t i = 0; i < kSimInterfaceClassCount; ++i) {
+            keys[i] = kSimInterfaceClasses[i].scenarioKey;
         }
         CheckKeysIn(interfaces, "interfaces", keys);
-        for (std::size_t i = 0; i < kInterfaceClassCount; ++i) {
+        for (std::size_t i = 0; i < kSimInterfaceClassCount; ++i) {
             const std::string key(keys[i]);
             Member(interfaces, "interfaces", key.c_str(), scenario.interfaceClasses[i],
                    InterfaceClassOf);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface_classes.h"
+#include "platform/sim/sim_interface_classes.h"
 
 namespace vireo::sim {
 
@@ -54,7 +54,7 @@ struct SimRadio {
 // property cannot be read.
 //
 // In a scenario, "interfaces" holds one key per interface class (the scenario keys of
-// platform/interface_classes.h: "bluetooth" for the Bluetooth device setup class, "bluetoothLe"
+// sim_interface_classes.h: "bluetooth" for the Bluetooth device setup class, "bluetoothLe"
 // for the Bluetooth LE device interface class); each is either an array of interfaces or
 // {"openError": code, "interfaces": [...]}. An interface is an object with the keys
 //   "devicePath"          text: the path the detail call reports
@@ -98,8 +98,8 @@ struct Scenario {
     std::vector<SimRadio> radios;
     ErrorCode radioSearchError = 259;  // ERROR_NO_MORE_ITEMS when there is no radio
     int radioSearchDelayMs = 0;
-    // In the order of kInterfaceClasses.
-    std::array<SimInterfaceClass, kInterfaceClassCount> interfaceClasses;
+    // In the order of kSimInterfaceClasses.
+    std::array<SimInterfaceClass, kSimInterfaceClassCount> interfaceClasses;
     std::vector<SimFault> faults;
 };
 

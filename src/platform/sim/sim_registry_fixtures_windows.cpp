@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/interface_classes.h"
+#include "platform/sim/sim_interface_classes.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
 
@@ -41,7 +41,7 @@ std::wstring GuidText(const GUID& guid) {
 }
 
 // The middle part of the instance ids of a class's fixture devices.
-std::wstring BusOf(const InterfaceClass& cls) {
+std::wstring BusOf(const SimClassKey& cls) {
     return std::wstring(cls.scenarioKey.begin(), cls.scenarioKey.end());
 }
 
@@ -133,7 +133,7 @@ bool WriteDevice(const std::wstring& instanceId, const SimInterface& item) {
     return written;
 }
 
-bool WriteInterface(const InterfaceClass& cls, const std::wstring& instanceId,
+bool WriteInterface(const SimClassKey& cls, const std::wstring& instanceId,
                     const SimInterface& item) {
     const std::wstring guid = GuidText(cls.identifier);
     const std::wstring interfacePath =
@@ -169,7 +169,7 @@ std::vector<std::wstring> FixtureInterfaceKeys(HKEY classKey) {
 
 void RemoveFixtures() {
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, (std::wstring(kEnumPath) + kEnumerator).c_str());
-    for (const InterfaceClass& cls : kInterfaceClasses) {
+    for (const SimClassKey& cls : kSimInterfaceClasses) {
         HKEY opened = nullptr;
         const std::wstring classPath = kDeviceClassesPath + GuidText(cls.identifier);
         if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, KEY_ALL_ACCESS, &opened) !=
@@ -193,8 +193,8 @@ void InstallInterfaceFixtures(const Scenario& scenario) {
         RemoveFixtures();
         mayHoldFixtures = false;
     }
-    for (std::size_t row = 0; row < kInterfaceClassCount; ++row) {
-        const InterfaceClass& cls = kInterfaceClasses[row];
+    for (std::size_t row = 0; row < kSimInterfaceClassCount; ++row) {
+        const SimClassKey& cls = kSimInterfaceClasses[row];
         const auto& interfaces = scenario.interfaceClasses[row].interfaces;
         for (std::size_t index = 0; index < interfaces.size(); ++index) {
             const std::wstring instanceId =

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface_classes.h"
 #include "platform/platform.h"
 #include "platform/setup_api_arguments.h"
 #include "platform/sim/sim_call.h"
+#include "platform/sim/sim_interface_classes.h"
 #include "platform/sim/sim_registry_fixtures.h"
 #include "platform/sim/sim_state.h"
 
@@ -23,7 +23,7 @@ using namespace vireo::sim;
 namespace {
 
 // HandleRecord::interfaceClass of a set opened for a class the scenario has no interfaces of.
-constexpr std::size_t kNoClass = vireo::kInterfaceClassCount;
+constexpr std::size_t kNoClass = kSimInterfaceClassCount;
 
 std::string GuidText(const GUID* guid) {
     if (guid == nullptr) {
@@ -45,7 +45,7 @@ const SimInterfaceClass* ClassOf(State& state, const HandleRecord& set) {
 // The row of the interface class table whose identifier is `guid`; kNoClass when none is.
 std::size_t ClassNamed(const GUID& guid) {
     std::size_t row = 0;
-    while (row < kNoClass && !vireo::SameGuid(guid, vireo::kInterfaceClasses[row].identifier)) {
+    while (row < kNoClass && !vireo::SameGuid(guid, kSimInterfaceClasses[row].identifier)) {
         ++row;
     }
     return row;

@@ -24,7 +24,7 @@ struct HandleRecord {
     std::size_t radio = 0;             // Radio, RadioFind (current radio), DeviceFind
     bool inquiry = false;              // DeviceFind: which search
     std::size_t position = 0;          // RadioFind, DeviceFind: index of the item last yielded
-    std::size_t interfaceClass = 0;    // DeviceInfoSet: its row in kInterfaceClasses
+    std::size_t interfaceClass = 0;    // DeviceInfoSet: its row in kSimInterfaceClasses
     std::uint32_t filter = 0;          // DeviceFind: which fReturn* flags; DeviceInfoSet: DIGCF_*
     void* platformObject = nullptr;    // Radio on Windows: the simulator's own duplicate
     std::vector<std::size_t> members;  // DeviceInfoSet: positions of its interfaces in the class

@@ -1,4 +1,4 @@
-#include "inventory/device_record.h"
+#include "records/device_record.h"
 
 namespace vireo {
 
