@@ -2,9 +2,10 @@
 checks that all four report the same devices, in the same order, with the same fields.
 
 usage: cross_check.py --host VIREO --library LIB --scenario FILE --work DIR
-                      --node NODE --node-modules DIR --mcs MCS --mono MONO
+                      --node NODE --node-modules DIR (--mcs MCS --mono MONO | --leave-out-dotnet WHY)
 
-A tool given as "" or ending in -NOTFOUND is missing: the check is then skipped (exit 77).
+A tool given as "" or ending in -NOTFOUND is missing: the check is then skipped (exit 77). A build
+in which .NET cannot run at all names the reason with --leave-out-dotnet and compares the others.
 """
 
 import argparse
@@ -50,11 +51,15 @@ def report(output, what):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("host", "library", "scenario", "work", "node", "node-modules", "mcs", "mono"):
+    for option in ("host", "library", "scenario", "work", "node", "node-modules"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--mcs", default="")
+    parser.add_argument("--mono", default="")
+    parser.add_argument("--leave-out-dotnet", metavar="WHY")
     options = parser.parse_args()
 
-    missing = [name for name in ("node", "mcs", "mono")
+    tools = ("node",) if options.leave_out_dotnet else ("node", "mcs", "mono")
+    missing = [name for name in tools
                if not getattr(options, name) or getattr(options, name).endswith("NOTFOUND")]
     if missing:
         print("skipped: the cross-check needs " + ", ".join(missing) +
@@ -91,8 +96,6 @@ def main():
                            (dotnet_example, "csharp")):
         with open(path, "w", encoding="utf-8") as file:
             file.write(example(language))
-    run([options.mcs, "-warnaserror", "-nologo", "-out:" + dotnet_program, dotnet_example,
-         os.path.join(HERE, "dotnet", "Vireo.cs")], environment, "compiling the C# example")
 
     reports = {
         "Node": run([options.node, node_example],
@@ -102,10 +105,15 @@ def main():
         "Python": run([sys.executable, python_example],
                       dict(environment, PYTHONPATH=os.path.join(HERE, "python")),
                       "the Python example"),
-        ".NET": run([options.mono, dotnet_program],
-                    dict(environment, LD_LIBRARY_PATH=os.path.dirname(options.library)),
-                    "the C# example"),
     }
+    if options.leave_out_dotnet:
+        print("the .NET example is left out: " + options.leave_out_dotnet)
+    else:
+        run([options.mcs, "-warnaserror", "-nologo", "-out:" + dotnet_program, dotnet_example,
+             os.path.join(HERE, "dotnet", "Vireo.cs")], environment, "compiling the C# example")
+        reports[".NET"] = run([options.mono, dotnet_program],
+                              dict(environment, LD_LIBRARY_PATH=os.path.dirname(options.library)),
+                              "the C# example")
     failures = {}
     for binding, output in reports.items():
         lines, document, maker = report(output, binding)
@@ -124,7 +132,7 @@ def main():
         for problem in problems:
             print(f"FAIL {binding} {problem}")
     print(f"{len(host_lines)} devices and {len(host_document) - len(host_lines)} adapters "
-          "compared across the host program, Node, Python and .NET")
+          "compared across the host program, " + ", ".join(reports))
     print(f"{len(reports) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

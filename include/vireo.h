@@ -101,7 +101,9 @@ VIREO_API bool VIREO_CALL ConnectDevice(const vireo_char* address);
  *   deviceType      string   "Computer", "Phone", "Audio", ... "Unknown" from the class of
  *                            device; "Bluetooth" or "Bluetooth LE" for a device interface
  *   rssi            integer  signal: a connected classic device shows the radio driver's byte
- *                            (1 to 255, e.g. 196); the others a simulated -89 to -60 (dBm)
+ *                            (1 to 255, e.g. 196), a simulated -89 to -40 when no radio
+ *                            answers (or only with 0), a simulated -89 to -60 when the answer
+ *                            comes after 500 ms; the others a simulated -89 to -60 (dBm)
  *   manufacturer    string   "Unknown"; BLE_GetDeviceManufacturer names the maker
  * Adapter object, one per local radio whose information can be read, after the devices:
  *   name            string   the radio's name; may be empty

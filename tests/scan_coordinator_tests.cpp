@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <ostream>
 #include <stdexcept>
 #include <thread>
 
@@ -73,6 +74,18 @@ std::vector<std::string> Addresses(const DeviceList& devices) {
 
 std::vector<std::string> Addresses(const DeviceMap& devices) {
     return Addresses(ToDeviceList(devices));
+}
+
+// The addresses an export that reads the list in place would see.
+std::vector<std::string> ReadAddresses(const Discovery& classic, const Discovery& interfaces,
+                                       const ScanCheckpointHook& checkpoint = {}) {
+    std::vector<std::string> read;
+    ReadScannedDevicesFrom(
+        [](const DeviceList& devices, void* context) {
+            *static_cast<std::vector<std::string>*>(context) = Addresses(devices);
+        },
+        &read, classic, interfaces, checkpoint);
+    return read;
 }
 
 class ScanCoordinator : public ::testing::Test {
@@ -255,6 +268,8 @@ struct LateTaskCase {
     bool interfaceLate;
     std::vector<std::string> lines;
     std::vector<std::string> cached;
+    // Failure messages and test lists name the case, not the record's bytes.
+    friend void PrintTo(const LateTaskCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScanCoordinatorLateTask : public ScanCoordinator,
@@ -435,6 +450,32 @@ TEST_F(ScanCoordinator, TwoStaleCallsBothScanAndTheLaterStoreWins) {
               (std::vector<std::string>{"00:00:00:00:00:01", "00:00:00:00:00:0B"}));
     EXPECT_EQ(Addresses(ScanCacheContents()),
               (std::vector<std::string>{"00:00:00:00:00:01", "00:00:00:00:00:0A"}));
+}
+
+TEST_F(ScanCoordinator, ReaderThatFoundTheCacheStaleScansEvenWhenAnotherCallRefreshedIt) {
+    // Another call refreshes the cache after this reader found it stale and before its tasks
+    // start: the reader still scans and reads what its own scan found.
+    FakeDiscovery own{{Record(u"00:00:00:00:00:0A", u"own")}};
+    FakeDiscovery other{{Record(u"00:00:00:00:00:0B", u"other")}};
+    FakeDiscovery none;
+    bool otherRefreshed = false;
+    const ScanCheckpointHook checkpoint = [&](ScanCheckpoint point) {
+        if (point == ScanCheckpoint::CacheFoundStale && !otherRefreshed) {
+            otherRefreshed = true;
+            ScanBluetoothDevicesWith(other.AsDiscovery(), none.AsDiscovery());
+        }
+    };
+    const std::vector<std::string> read =
+        ReadAddresses(own.AsDiscovery(), none.AsDiscovery(), checkpoint);
+    ASSERT_TRUE(otherRefreshed);
+    EXPECT_EQ(*own.runs, 1) << "the reader was served the other call's list";
+    EXPECT_EQ(read, std::vector<std::string>{"00:00:00:00:00:0A"});
+    EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:0A"});
+
+    // Within the lifetime the next reader is served from the cache in place.
+    EXPECT_EQ(ReadAddresses(other.AsDiscovery(), none.AsDiscovery()),
+              std::vector<std::string>{"00:00:00:00:00:0A"});
+    EXPECT_EQ(*other.runs, 1);
 }
 
 }  // namespace

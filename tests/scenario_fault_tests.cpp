@@ -125,7 +125,7 @@ std::string WithFault(const std::string& fault) {
 
 using ScenarioFaults = test::SimulatedPlatformTest;
 
-TEST_F(ScenarioFaults, WithoutACodeOrWithZeroAFaultGivesThePlatformsCodeAsTheControlCallDoes) {
+TEST_F(ScenarioFaults, WithoutACodeOrWithZeroAFaultGivesThePlatformsOwnCode) {
     for (const FailableCall& c : kCalls) {
         SCOPED_TRACE(c.call);
         if (c.needsSimulatedSetupApi && SimSetupApiIsSimulated() == 0) {

@@ -13,4 +13,10 @@ DeviceList ScanBluetoothDevices() {
     return *ScanSharedDevices();
 }
 
+void ReadScannedDevicesWith(DeviceListReader read, void* context) {
+    ReadScannedDevicesFrom(
+        read, context, [](DeviceMap& devices) { ScanClassicDevices(devices); },
+        [](DeviceMap& devices) { ScanBleInterfaces(devices); });
+}
+
 }  // namespace vireo

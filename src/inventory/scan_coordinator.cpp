@@ -3,6 +3,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "inventory/scan_messages.h"
@@ -78,21 +79,30 @@ void SetScanSettings(const ScanSettings& settings) {
     TheScanCache().settings = settings;
 }
 
-SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery& interfaces,
-                                       const ScanCheckpointHook& checkpoint) {
+namespace {
+
+// `staleAtNs` is set by a caller that has read the clock and found the cache stale itself: that
+// call scans, even when another call has refreshed the cache since, and its scan counts from
+// that reading.
+SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interfaces,
+                            const ScanCheckpointHook& checkpoint,
+                            std::optional<std::int64_t> staleAtNs) {
     DeviceMap scanMap;
     std::mutex scanLock;
     ScanCache& cache = TheScanCache();
-    const std::int64_t startNs = SteadyNowNs();
+    const std::int64_t startNs = staleAtNs.value_or(SteadyNowNs());
     ScanSettings settings;
 
     {
         std::lock_guard lock(cacheLock);
-        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
-                             cache.settings.cacheLifetime)) {
+        if (!staleAtNs && IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
+                                           cache.settings.cacheLifetime)) {
             return cache.devices;
         }
         settings = cache.settings;
+    }
+    if (checkpoint) {
+        checkpoint(ScanCheckpoint::CacheFoundStale);
     }
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
@@ -148,22 +158,31 @@ SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery
     return Shared(TakeDeviceList(scanMap));
 }
 
+}  // namespace
+
+SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery& interfaces,
+                                       const ScanCheckpointHook& checkpoint) {
+    return ScanShared(classic, interfaces, checkpoint, std::nullopt);
+}
+
 DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& interfaces,
                                     const ScanCheckpointHook& checkpoint) {
     return *ScanSharedDevicesWith(classic, interfaces, checkpoint);
 }
 
-void ReadScannedDevicesWith(DeviceListReader read, void* context) {
+void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
+                            const Discovery& interfaces, const ScanCheckpointHook& checkpoint) {
+    const std::int64_t nowNs = SteadyNowNs();
     {
         std::lock_guard lock(cacheLock);
         const ScanCache& cache = TheScanCache();
-        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, SteadyNowNs(),
+        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, nowNs,
                              cache.settings.cacheLifetime)) {
             read(*cache.devices, context);
             return;
         }
     }
-    const SharedDeviceList devices = ScanSharedDevices();
+    const SharedDeviceList devices = ScanShared(classic, interfaces, checkpoint, nowNs);
     read(*devices, context);
 }
 

@@ -29,6 +29,7 @@ using Discovery = std::function<void(DeviceMap&)>;
 // waits and the cache refresh is certain rather than likely.
 enum class ScanCheckpoint {
     MergeUnderWay,    // on a task's thread, under the scan lock, after its first record is stored
+    CacheFoundStale,  // on the caller's thread, after the cache check, before the tasks start
     RefreshStarting,  // on the caller's thread, after both waits, before the locks of the refresh
     CacheRefreshed,   // on the caller's thread, after the refresh, both locks released
 };
@@ -54,8 +55,13 @@ SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery
 // serve the call, the cached list itself, in place and under the cache lock, so that an export
 // that needs only the count or one record copies nothing else; otherwise the list of a new scan.
 // `read` must not call back into the coordinator. Throws as ScanBluetoothDevices does.
+// A call that finds the cache stale scans, also when another call refreshes the cache meanwhile.
 using DeviceListReader = void (*)(const DeviceList& devices, void* context);
 void ReadScannedDevicesWith(DeviceListReader read, void* context);
+
+// The same with other discoveries, for tests.
+void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
+                            const Discovery& interfaces, const ScanCheckpointHook& checkpoint = {});
 
 template <typename Read>
 void ReadScannedDevices(Read& read) {

@@ -78,7 +78,7 @@ TEST_P(BluezEmptyListing, NamesTheReasonAndGivesAnEmptyDocument) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reasons, BluezEmptyListing,
+    , BluezEmptyListing,
     ::testing::Values(EmptyCase{"NoSystemBus", MockBluez::Bus::WithoutBluez, true, 1062},
                       EmptyCase{"NoBluetoothDaemon", MockBluez::Bus::WithoutBluez, false, 1062},
                       EmptyCase{"BusRefusesAccess", MockBluez::Bus::RefusingAccess, false, 5},
@@ -319,7 +319,7 @@ struct InquiryFailure {
 class BluezInquiryFailure : public BluezTest,
                             public ::testing::WithParamInterface<InquiryFailure> {};
 
-TEST_P(BluezInquiryFailure, KnownDevicesAreStillListedAndTheInquiryLineSaysWhy) {
+TEST_P(BluezInquiryFailure, KnownDevicesStayListedAndTheInquiryLineSaysWhy) {
     StartMock();
     const std::string adapter = mock_->AddAdapter("hci0", "vireo-test");
     mock_->UpdateProperties(adapter, "org.bluez.Adapter1", {{"Powered", false}});
@@ -346,7 +346,7 @@ TEST_P(BluezInquiryFailure, KnownDevicesAreStillListedAndTheInquiryLineSaysWhy) 
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Errors, BluezInquiryFailure,
+    , BluezInquiryFailure,
     ::testing::Values(InquiryFailure{"AdapterIsOff", "org.bluez.Error.NotReady", 21},
                       InquiryFailure{"OtherFailure", "org.bluez.Error.Failed", 31}),
     [](const auto& instance) { return std::string(instance.param.what); });
