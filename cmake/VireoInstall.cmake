@@ -8,11 +8,13 @@
 # Two components are installed only when asked for by name (`--component NAME`):
 #   simulator   the simulated Bluetooth stack (bthprops.cpl on Windows, which a program under Wine
 #               loads in place of Wine's own; libvireosim.so elsewhere) and the demo scenario
-#               beside the host program, for testing one's own programs over scenarios
+#               beside the host program, for testing one's own programs over scenarios; also what
+#               the library of a build over the simulator (native, demo) needs beside it
 #   debug       bin/vireo.dll.debug, the DLL's debug information, found by debuggers through the
 #               link that the stripped DLL keeps
-# A library built over the simulator on Linux has no other platform: it cannot load without
-# libvireosim.so, so there the simulator comes with the product.
+# The product of a Linux install is the library over BlueZ (the linux preset): no simulator file
+# is in it or beside it. A build over the simulator is the test double's build; its library needs
+# the simulator component, which it never brings along by itself.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -80,17 +82,15 @@ if(WIN32)
     endif()" COMPONENT debug EXCLUDE_FROM_ALL)
 endif()
 
-# The simulator: its own component, unless the library cannot load without it.
-# VIREO_SIMULATOR_IN_PRODUCT tells the tests which of the two this build is.
-set(VIREO_SIMULATOR_IN_PRODUCT OFF)
+# The simulator: always its own component. VIREO_LIBRARY_ON_SIMULATOR tells the tests whether this
+# build's library runs on it (natively) or on the system's Bluetooth.
+set(VIREO_LIBRARY_ON_SIMULATOR OFF)
 if(TARGET vireosim)
   get_target_property(_vireo_platform_links vireo_platform_backend INTERFACE_LINK_LIBRARIES)
   if(NOT WIN32 AND "vireosim" IN_LIST _vireo_platform_links)
-    set(VIREO_SIMULATOR_IN_PRODUCT ON)
-    set(_vireo_simulator_component COMPONENT vireo)
-  else()
-    set(_vireo_simulator_component COMPONENT simulator EXCLUDE_FROM_ALL)
+    set(VIREO_LIBRARY_ON_SIMULATOR ON)
   endif()
+  set(_vireo_simulator_component COMPONENT simulator EXCLUDE_FROM_ALL)
   install(TARGETS vireosim
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} ${_vireo_simulator_component}
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} ${_vireo_simulator_component}

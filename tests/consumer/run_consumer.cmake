@@ -1,11 +1,14 @@
 # Installs the build into a fresh prefix as a user does (the default component only), checks that
-# the tree holds the product and nothing else, builds the C consumer against it twice (with
-# pkg-config, and as a CMake project with find_package), adds the simulator component and runs
-# both programs over a scenario.
+# the tree holds the product and nothing of the simulator, adds the simulator component and checks
+# that it adds exactly the simulator's files, builds the C consumer against the tree twice (with
+# pkg-config, and as a CMake project with find_package) and runs both programs over a scenario.
+# A library over the system's Bluetooth must load with the system's libraries alone, and its
+# programs are built against the product before the simulator is added.
 # -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DPKG_CONFIG= [-DTOOLCHAIN=] [-DEMULATOR=]
 # [-DSCENARIO=file] [-DC_FLAGS=flags the library was built with, such as sanitizers]
 # [-DREADELF=tool: checks that programs record the library by its versioned name]
-# [-DSIMULATOR_IN_PRODUCT=ON: the library runs on the simulator, which then comes with it]
+# [-DLIBRARY_ON_SIMULATOR=ON: the library runs on the simulator and needs its component]
+# [-DPYTHON3=interpreter: loads the installed Linux library with the system's libraries alone]
 # [-DRUN=OFF: check the tree and build the programs only]
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -19,8 +22,7 @@ function(run_step)
   set(step_output "${_out}" PARENT_SCOPE)
 endfunction()
 
-# ---- the default install: the product, and nothing of the simulator (except where the library
-# runs on it) ----
+# ---- the default install: the product, and nothing of the simulator ----
 run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
 file(GLOB_RECURSE _installed LIST_DIRECTORIES false RELATIVE ${_prefix} ${_prefix}/*)
 list(SORT _installed)
@@ -31,9 +33,6 @@ if(TOOLCHAIN)
   list(APPEND _product bin/vireo.dll bin/vireo.exe lib/vireo.lib lib/vireo.def)
 else()
   list(APPEND _product bin/vireo lib/libvireo.so lib/libvireo.so.0 lib/libvireo.so.0.1.0)
-endif()
-if(SIMULATOR_IN_PRODUCT)
-  list(APPEND _product lib/libvireosim.so bin/demo.json)
 endif()
 foreach(_file IN LISTS _product)
   if(NOT _file IN_LIST _installed)
@@ -47,6 +46,48 @@ foreach(_file IN LISTS _installed)
 endforeach()
 if(NOT TOOLCHAIN AND NOT IS_SYMLINK ${_prefix}/lib/libvireo.so.0)
   message(FATAL_ERROR "lib/libvireo.so.0 should be a link to the versioned file")
+endif()
+
+# ---- a Linux library over the system's Bluetooth: nothing of the simulator in it, and it loads
+# with the system's libraries alone (no library path; its run path finds only the product) ----
+if(NOT TOOLCHAIN AND READELF)
+  run_step(${READELF} -d ${_prefix}/lib/libvireo.so.0)
+  if(LIBRARY_ON_SIMULATOR AND NOT step_output MATCHES "NEEDED[^\n]*\\[libvireosim\\.so\\]")
+    message(FATAL_ERROR "a library over the simulator should record libvireosim.so:\n${step_output}")
+  endif()
+  if(NOT LIBRARY_ON_SIMULATOR)
+    if(step_output MATCHES "libvireosim")
+      message(FATAL_ERROR "the product records the simulator:\n${step_output}")
+    endif()
+    file(STRINGS ${_prefix}/lib/libvireo.so.0 _simulator_texts REGEX "VIREO_SCENARIO|vireo simulator")
+    if(_simulator_texts)
+      message(FATAL_ERROR "the product holds the simulator's texts: ${_simulator_texts}")
+    endif()
+    if(PYTHON3)
+      run_step(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=LD_PRELOAD ${PYTHON3} -c
+               "import ctypes, sys; ctypes.CDLL(sys.argv[1])" ${_prefix}/lib/libvireo.so.0)
+    endif()
+  endif()
+endif()
+
+# ---- the simulator component adds exactly the simulator's files ----
+function(add_simulator_component)
+  run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix} --component simulator)
+  file(GLOB_RECURSE _after LIST_DIRECTORIES false RELATIVE ${_prefix} ${_prefix}/*)
+  list(REMOVE_ITEM _after ${_installed})
+  list(SORT _after)
+  if(TOOLCHAIN)
+    set(_simulator bin/bthprops.cpl bin/demo.json lib/libbthprops.a)
+  else()
+    set(_simulator bin/demo.json lib/libvireosim.so)
+  endif()
+  if(NOT _after STREQUAL _simulator)
+    message(FATAL_ERROR "the simulator component added ${_after}, not ${_simulator}")
+  endif()
+endfunction()
+# A program is linked against a library's dependencies too: over the simulator, they come first.
+if(LIBRARY_ON_SIMULATOR)
+  add_simulator_component()
 endif()
 
 # ---- built with pkg-config's flags, as a Makefile would ----
@@ -88,12 +129,14 @@ if(READELF)
   endforeach()
 endif()
 
+if(NOT LIBRARY_ON_SIMULATOR)
+  add_simulator_component()
+endif()
 if(DEFINED RUN AND NOT RUN)
   return()  # a library over the system's Bluetooth: the programs are built, not run
 endif()
 
 # ---- both programs over the simulator ----
-run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix} --component simulator)
 if(SCENARIO)
   set(ENV{VIREO_SCENARIO} ${SCENARIO})
 endif()

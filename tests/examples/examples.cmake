@@ -10,7 +10,7 @@ add_test(NAME examples_in_documents
 
 # The examples play a scenario: they need a library that runs on the simulator (under Wine, the
 # Windows library over the simulated bthprops.cpl).
-if(NOT WIN32 AND NOT VIREO_SIMULATOR_IN_PRODUCT)
+if(NOT WIN32 AND NOT VIREO_LIBRARY_ON_SIMULATOR)
   return()
 endif()
 find_program(VIREO_EXAMPLE_NODE NAMES node nodejs)
