@@ -4,20 +4,19 @@
 // refused rather than mistaken.
 #include "platform/bluez/bluez_handles.h"
 
-#include <map>
+#include <utility>
 
 namespace vireo::bluez {
 namespace {
 
-struct HandleTable {
+struct Table {
     std::mutex mutex;
-    std::map<void*, HandleRecord> open;
-    std::uintptr_t next = static_cast<std::uintptr_t>(0x0B1E) << 52;
+    win32::HandleTable<HandleRecord> handles{{}, static_cast<std::uintptr_t>(0x0B1E) << 52, 4};
 };
 
-HandleTable& Table() {
+Table& TheTable() {
     // Never destroyed: a probe worker may still close its handles while the process exits.
-    static HandleTable* table = new HandleTable;
+    static Table* table = new Table;
     return *table;
 }
 
@@ -26,59 +25,33 @@ HandleTable& Table() {
 namespace detail {
 
 std::mutex& HandleTableMutex() {
-    return Table().mutex;
+    return TheTable().mutex;
 }
 
-HandleRecord* FindOpenHandle(void* handle, HandleKind kind) {
-    auto& open = Table().open;
-    auto it = open.find(handle);
-    return it != open.end() && it->second.kind == kind ? &it->second : nullptr;
+win32::HandleTable<HandleRecord>& Handles() {
+    return TheTable().handles;
 }
 
 }  // namespace detail
 
 void* OpenHandle(HandleRecord record) {
-    HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    table.next += 4;
-    void* handle = reinterpret_cast<void*>(table.next);
-    table.open.emplace(handle, std::move(record));
-    return handle;
-}
-
-void TrackHeapBlock(void* block) {
-    HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    HandleRecord record;
-    record.kind = HandleKind::HeapBlock;
-    table.open.emplace(block, std::move(record));
+    std::lock_guard lock(detail::HandleTableMutex());
+    return win32::OpenHandle(detail::Handles(), std::move(record));
 }
 
 bool CloseOpenHandle(void* handle, HandleKind kind) {
-    HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    auto it = table.open.find(handle);
-    if (it == table.open.end() || it->second.kind != kind) {
-        return false;
-    }
-    table.open.erase(it);
-    return true;
+    std::lock_guard lock(detail::HandleTableMutex());
+    return win32::CloseHandleOf(detail::Handles(), handle, kind);
 }
 
 std::size_t OpenHandleCount() {
-    HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    return table.open.size();
+    std::lock_guard lock(detail::HandleTableMutex());
+    return detail::Handles().open.size();
 }
 
 std::size_t OpenHandleCount(HandleKind kind) {
-    HandleTable& table = Table();
-    std::lock_guard lock(table.mutex);
-    std::size_t count = 0;
-    for (const auto& [handle, record] : table.open) {
-        count += record.kind == kind ? 1 : 0;
-    }
-    return count;
+    std::lock_guard lock(detail::HandleTableMutex());
+    return win32::CountHandles(detail::Handles(), kind);
 }
 
 }  // namespace vireo::bluez

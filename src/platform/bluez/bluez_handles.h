@@ -1,7 +1,5 @@
-// The handles that the BlueZ backend hands out, as Windows hands out its own: opaque values
-// that name one radio search, radio, device search, device-information set or heap block until
-// they are closed, each closed once by its own function. A value that is not open, or open as
-// another kind, is refused as Windows refuses it (ERROR_INVALID_HANDLE).
+// The BlueZ backend's handle table (platform/win32/handle_table.h) and what its records hold,
+// under the backend's one lock: the probe worker and the caller's thread may use it at once.
 #pragma once
 
 #include <cstddef>
@@ -12,10 +10,11 @@
 #include <vector>
 
 #include "platform/bluez/bluez_objects.h"
+#include "platform/win32/handle_table.h"
 
 namespace vireo::bluez {
 
-enum class HandleKind { RadioFind, Radio, DeviceFind, DeviceInfoSet, HeapBlock };
+using win32::HandleKind;
 
 // A device as a Windows device search yields it.
 struct FoundDevice {
@@ -49,9 +48,6 @@ struct HandleRecord {
 // A new open handle for `record`.
 void* OpenHandle(HandleRecord record);
 
-// Records a heap block handed out by HeapAlloc, so that HeapFree accepts it once.
-void TrackHeapBlock(void* block);
-
 // Runs `use` on the record of an open handle of that kind, under the table's lock; false when
 // the handle is not open as that kind.
 template <typename Use>
@@ -67,13 +63,13 @@ std::size_t OpenHandleCount(HandleKind kind);
 // ---- implementation of the template ----
 namespace detail {
 std::mutex& HandleTableMutex();
-HandleRecord* FindOpenHandle(void* handle, HandleKind kind);  // caller holds the mutex
+win32::HandleTable<HandleRecord>& Handles();  // caller holds the mutex
 }  // namespace detail
 
 template <typename Use>
 bool WithHandle(void* handle, HandleKind kind, Use use) {
     std::lock_guard lock(detail::HandleTableMutex());
-    HandleRecord* record = detail::FindOpenHandle(handle, kind);
+    HandleRecord* record = win32::FindHandle(detail::Handles(), handle, kind);
     if (record == nullptr) {
         return false;
     }

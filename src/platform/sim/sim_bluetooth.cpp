@@ -127,14 +127,14 @@ HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(RadioSearchParams params, H
         // The search blocks for its time whether it then fails or not.
         SleepMs(delay);
         if (fault) {
-            return FailWith<HBLUETOOTH_RADIO_FIND>(*fault, nullptr);
+            return Fail<HBLUETOOTH_RADIO_FIND>(*fault, nullptr);
         }
         if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
-            return FailWith<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+            return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
         }
         std::lock_guard lock(state.mutex);
         if (state.scenario.radios.empty()) {
-            return FailWith<HBLUETOOTH_RADIO_FIND>(state.scenario.radioSearchError, nullptr);
+            return Fail<HBLUETOOTH_RADIO_FIND>(state.scenario.radioSearchError, nullptr);
         }
         HandleRecord find;
         find.kind = HandleKind::RadioFind;
@@ -150,10 +150,10 @@ BOOL WINAPI BluetoothFindNextRadio(HBLUETOOTH_RADIO_FIND find, HANDLE* radio) {
                                  HandleKind::RadioFind,
                                  [&](State& state, HandleRecord& record) -> BOOL {
                                      if (radio == nullptr) {
-                                         return FailWith(ERROR_INVALID_HANDLE, FALSE);
+                                         return Fail(ERROR_INVALID_HANDLE, FALSE);
                                      }
                                      if (record.position + 1 >= state.scenario.radios.size()) {
-                                         return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                                         return Fail(ERROR_NO_MORE_ITEMS, FALSE);
                                      }
                                      ++record.position;
                                      *radio = NewRadioHandle(state, record.position);
@@ -252,23 +252,23 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(DeviceSearchParams params
         // The search blocks for its time whether it then fails or not.
         SleepMs(delay);
         if (fault) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(*fault, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(*fault, nullptr);
         }
         if (params == nullptr || info == nullptr || params->dwSize != sizeof(*params) ||
             info->dwSize != sizeof(*info)) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_PARAMETER, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_PARAMETER, nullptr);
         }
         if (!validRadio) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
         }
         std::lock_guard lock(state.mutex);
         if (radioIndex >= state.scenario.radios.size()) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
         }
         const auto& simRadio = state.scenario.radios[radioIndex];
         const SimSearch& search = params->fIssueInquiry ? simRadio.inquiry : simRadio.known;
         if (search.error != 0) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(search.error, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(search.error, nullptr);
         }
         HandleRecord find;
         find.kind = HandleKind::DeviceFind;
@@ -279,7 +279,7 @@ HBLUETOOTH_DEVICE_FIND WINAPI BluetoothFindFirstDevice(DeviceSearchParams params
                       (params->fReturnUnknown ? kUnknown : 0u) |
                       (params->fReturnConnected ? kConnected : 0u);
         if (!YieldFrom(state, find, info)) {
-            return FailWith<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
+            return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
         }
         return NewHandle(state, find);
     });
@@ -290,10 +290,10 @@ BOOL WINAPI BluetoothFindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVIC
         "BluetoothFindNextDevice", NoDetails, FALSE, find, HandleKind::DeviceFind,
         [&](State& state, HandleRecord& record) -> BOOL {
             if (info == nullptr || info->dwSize != sizeof(*info)) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+                return Fail(ERROR_INVALID_PARAMETER, FALSE);
             }
             ++record.position;
-            return YieldFrom(state, record, info) ? TRUE : FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+            return YieldFrom(state, record, info) ? TRUE : Fail(ERROR_NO_MORE_ITEMS, FALSE);
         });
 }
 

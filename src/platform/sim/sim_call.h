@@ -14,13 +14,6 @@
 
 namespace vireo::sim {
 
-// How a failing call answers: the calling thread's last error set to `error`, and `result`.
-template <typename Result>
-Result FailWith(std::uint32_t error, Result result) noexcept {
-    SetLastErrorOnFailure(error);
-    return result;
-}
-
 // What a call logs beyond its name; made inside the call's guard, since it allocates.
 inline nlohmann::json NoDetails() {
     return nlohmann::json::object();
@@ -32,7 +25,7 @@ template <typename Result, typename Details, typename Body>
 Result SimulatedCall(const char* name, Details details, Result failure, Body body) noexcept {
     return Guarded<Result>(failure, [&]() -> Result {
         if (const auto fault = EnterCall(name, details())) {
-            return FailWith(*fault, failure);
+            return Fail(*fault, failure);
         }
         return body();
     });
@@ -49,7 +42,7 @@ Result SimulatedCallOn(const char* name, Details details, Result failure, void* 
         std::lock_guard lock(state.mutex);
         HandleRecord* record = FindHandle(state, handle, kind);
         if (record == nullptr) {
-            return FailWith(ERROR_INVALID_HANDLE, failure);
+            return Fail(ERROR_INVALID_HANDLE, failure);
         }
         return body(state, *record);
     });
@@ -67,9 +60,9 @@ inline BOOL SimulatedClose(const char* name, void* handle, HandleKind kind) noex
             closed = CloseSimHandle(state, handle, kind);
         }
         if (fault) {
-            return FailWith(*fault, FALSE);
+            return Fail(*fault, FALSE);
         }
-        return closed ? TRUE : FailWith(ERROR_INVALID_HANDLE, FALSE);
+        return closed ? TRUE : Fail(ERROR_INVALID_HANDLE, FALSE);
     });
 }
 

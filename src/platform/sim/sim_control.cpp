@@ -27,10 +27,10 @@ void WriteText(const std::string& text, char* buffer, int capacity) {
 // Caller holds the mutex.
 void ClearRunState(State& state) {
     vireo::sim::ForgetRadioHandles(state);
-    for (auto it = state.handles.begin(); it != state.handles.end();) {
+    for (auto it = state.handles.open.begin(); it != state.handles.open.end();) {
         // Heap blocks stay known: their owner frees them later through HeapFree.
         it = it->second.kind == vireo::sim::HandleKind::HeapBlock ? std::next(it)
-                                                                  : state.handles.erase(it);
+                                                                  : state.handles.open.erase(it);
     }
     state.callCounts.clear();
     state.totalCalls = 0;
@@ -102,7 +102,7 @@ int SimOpenHandleCount(const char* kind) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
     int count = 0;
-    for (const auto& entry : state.handles) {
+    for (const auto& entry : state.handles.open) {
         if (entry.second.kind == vireo::sim::HandleKind::Radio) {
             continue;  // counted below: on some platforms they are kernel handles
         }

@@ -71,10 +71,10 @@ BOOL WINAPI RoutedCloseHandle(HANDLE object) noexcept {
         auto fault = EnterCall("CloseHandle");
         std::lock_guard lock(state.mutex);
         // Closing releases the handle even when a fault is reported, as the platform does.
-        auto it = state.handles.find(object);
-        if (it != state.handles.end() && it->second.kind == HandleKind::Radio) {
+        auto it = state.handles.open.find(object);
+        if (it != state.handles.open.end() && it->second.kind == HandleKind::Radio) {
             SystemCloseHandle()(static_cast<HANDLE>(it->second.platformObject));
-            state.handles.erase(it);
+            state.handles.open.erase(it);
         }
         const BOOL closed = SystemCloseHandle()(object);
         if (fault) {

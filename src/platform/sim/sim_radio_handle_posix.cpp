@@ -18,8 +18,8 @@ int OpenRadioHandleCount(State& state) {
 }
 
 void ForgetRadioHandles(State& state) {
-    for (auto it = state.handles.begin(); it != state.handles.end();) {
-        it = it->second.kind == HandleKind::Radio ? state.handles.erase(it) : std::next(it);
+    for (auto it = state.handles.open.begin(); it != state.handles.open.end();) {
+        it = it->second.kind == HandleKind::Radio ? state.handles.open.erase(it) : std::next(it);
     }
 }
 

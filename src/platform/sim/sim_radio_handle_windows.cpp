@@ -61,10 +61,10 @@ void Release(HandleRecord& record) {
 
 // Drops the records of radio handles that the host has closed, so their values can be reused.
 void ForgetClosedRadioHandles(State& state) {
-    for (auto it = state.handles.begin(); it != state.handles.end();) {
+    for (auto it = state.handles.open.begin(); it != state.handles.open.end();) {
         if (it->second.kind == HandleKind::Radio && !HostHoldsHandle(it->second)) {
             Release(it->second);
-            it = state.handles.erase(it);
+            it = state.handles.open.erase(it);
         } else {
             ++it;
         }
@@ -86,12 +86,12 @@ void* NewRadioHandle(State& state, std::size_t radio) {
         CloseHandle(event);
         throw std::runtime_error("no duplicate of a radio handle");
     }
-    auto existing = state.handles.find(event);
-    if (existing != state.handles.end() && existing->second.kind == HandleKind::Radio) {
+    auto existing = state.handles.open.find(event);
+    if (existing != state.handles.open.end() && existing->second.kind == HandleKind::Radio) {
         // The host closed that radio handle after the sweep above; the value is ours again.
         Release(existing->second);
-        state.handles.erase(existing);
-    } else if (existing != state.handles.end()) {
+        state.handles.open.erase(existing);
+    } else if (existing != state.handles.open.end()) {
         // A simulator-made handle value that happens to equal the kernel's.
         CloseHandle(duplicate);
         CloseHandle(event);
@@ -101,20 +101,20 @@ void* NewRadioHandle(State& state, std::size_t radio) {
     record.kind = HandleKind::Radio;
     record.radio = radio;
     record.platformObject = duplicate;
-    state.handles.emplace(event, record);
+    state.handles.open.emplace(event, record);
     return event;
 }
 
 HandleRecord* FindRadioHandle(State& state, void* handle) {
-    auto it = state.handles.find(handle);
-    if (it == state.handles.end() || it->second.kind != HandleKind::Radio) {
+    auto it = state.handles.open.find(handle);
+    if (it == state.handles.open.end() || it->second.kind != HandleKind::Radio) {
         return nullptr;
     }
     const auto duplicate = static_cast<HANDLE>(it->second.platformObject);
     if (!HostHoldsHandle(it->second) || ObjectNameOf(handle) != ObjectNameOf(duplicate)) {
         // Closed by the host; the value may now name something else.
         Release(it->second);
-        state.handles.erase(it);
+        state.handles.open.erase(it);
         return nullptr;
     }
     return &it->second;
@@ -126,10 +126,10 @@ int OpenRadioHandleCount(State& state) {
 }
 
 void ForgetRadioHandles(State& state) {
-    for (auto it = state.handles.begin(); it != state.handles.end();) {
+    for (auto it = state.handles.open.begin(); it != state.handles.open.end();) {
         if (it->second.kind == HandleKind::Radio) {
             Release(it->second);
-            it = state.handles.erase(it);
+            it = state.handles.open.erase(it);
         } else {
             ++it;
         }

@@ -153,7 +153,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, H
         "SetupDiGetClassDevsW", details, INVALID_HANDLE_VALUE, [&]() -> HDEVINFO {
             // Listing every class at once is not simulated.
             if (classGuid == nullptr) {
-                return FailWith<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+                return Fail<HDEVINFO>(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
             }
             auto& state = GetState();
             std::lock_guard lock(state.mutex);
@@ -164,7 +164,7 @@ HDEVINFO WINAPI SetupDiGetClassDevsW(const GUID* classGuid, PCWSTR enumerator, H
             // An identifier that nothing is registered under gives an empty set, not a failure.
             if (const SimInterfaceClass* cls = ClassOf(state, set);
                 cls != nullptr && cls->openError != 0) {
-                return FailWith<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
+                return Fail<HDEVINFO>(cls->openError, INVALID_HANDLE_VALUE);
             }
             // The set is a snapshot, as the platform's is, and listing its members once keeps a
             // walk through M interfaces linear in M.
@@ -190,7 +190,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
         [&](State& state, HandleRecord& record) -> BOOL {
             if (const DWORD error =
                     vireo::EnumInterfacesArgumentsError(interfaceClass, interfaceData, device)) {
-                return FailWith(error, FALSE);
+                return Fail(error, FALSE);
             }
             const SimInterfaceClass* cls = ClassOf(state, record);
             const bool sameClass =
@@ -198,7 +198,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
             std::size_t member = 0;
             if (device == nullptr) {
                 if (!sameClass || memberIndex >= record.members.size()) {
-                    return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                    return Fail(ERROR_NO_MORE_ITEMS, FALSE);
                 }
                 member = record.members[memberIndex];
             } else {
@@ -206,7 +206,7 @@ BOOL WINAPI SetupDiEnumDeviceInterfaces(HDEVINFO set, PSP_DEVINFO_DATA device,
                 member = device->Reserved - 1;
                 if (!sameClass || memberIndex != 0 || device->Reserved == 0 ||
                     !HoldsInterface(*cls, record, member)) {
-                    return FailWith(ERROR_NO_MORE_ITEMS, FALSE);
+                    return Fail(ERROR_NO_MORE_ITEMS, FALSE);
                 }
             }
             interfaceData->InterfaceClassGuid = *interfaceClass;
@@ -245,14 +245,14 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_
         [&](State& state, HandleRecord& record) -> BOOL {
             if (const DWORD error = vireo::InterfaceDetailArgumentsError(interfaceData, detail,
                                                                          detailSize, device)) {
-                return FailWith(error, FALSE);
+                return Fail(error, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, interfaceData->Reserved);
             if (item == nullptr) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+                return Fail(ERROR_INVALID_PARAMETER, FALSE);
             }
             if (item->noRequiredSize) {
-                return FailWith(ERROR_NOT_FOUND, FALSE);
+                return Fail(ERROR_NOT_FOUND, FALSE);
             }
             const DWORD needed = DetailSizeFor(*item);
             if (detail == nullptr) {
@@ -262,16 +262,16 @@ BOOL WINAPI SetupDiGetDeviceInterfaceDetailW(HDEVINFO set, PSP_DEVICE_INTERFACE_
                 if (item->allocationFails) {
                     FailNextHeapAllocationOnThisThread();
                 }
-                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+                return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
             }
             if (requiredSize != nullptr) {
                 *requiredSize = needed;
             }
             if (detailSize < needed) {
-                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+                return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
             }
             if (item->detailError != 0) {
-                return FailWith(item->detailError, FALSE);
+                return Fail(item->detailError, FALSE);
             }
             for (std::size_t i = 0; i < item->devicePath.size(); ++i) {
                 detail->DevicePath[i] = static_cast<WCHAR>(item->devicePath[i]);
@@ -306,16 +306,16 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
         [&](State& state, HandleRecord& record) -> BOOL {
             if (const DWORD error =
                     vireo::RegistryPropertyArgumentsError(device, buffer, bufferSize)) {
-                return FailWith(error, FALSE);
+                return Fail(error, FALSE);
             }
             const SimInterface* item = InterfaceNamed(state, record, device->Reserved);
             if (item == nullptr) {
-                return FailWith(ERROR_INVALID_PARAMETER, FALSE);
+                return Fail(ERROR_INVALID_PARAMETER, FALSE);
             }
             std::u16string data;
             DWORD type = 0;
             if (!PropertyData(*item, property, data, type)) {
-                return FailWith(ERROR_INVALID_DATA, FALSE);
+                return Fail(ERROR_INVALID_DATA, FALSE);
             }
             const DWORD size = static_cast<DWORD>(data.size() * sizeof(WCHAR));
             if (requiredSize != nullptr) {
@@ -325,7 +325,7 @@ BOOL WINAPI SetupDiGetDeviceRegistryPropertyW(HDEVINFO set, PSP_DEVINFO_DATA dev
                 *dataType = type;
             }
             if (bufferSize < size) {
-                return FailWith(ERROR_INSUFFICIENT_BUFFER, FALSE);
+                return Fail(ERROR_INSUFFICIENT_BUFFER, FALSE);
             }
             for (std::size_t i = 0; i < data.size(); ++i) {
                 const auto unit = static_cast<WCHAR>(data[i]);

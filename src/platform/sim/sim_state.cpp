@@ -7,28 +7,13 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/sim/sim_failable_calls.h"
 #include "platform/sim/sim_radio_handle.h"
 
 namespace vireo::sim {
-
-const char* HandleKindName(HandleKind kind) {
-    switch (kind) {
-        case HandleKind::RadioFind:
-            return "radioFind";
-        case HandleKind::Radio:
-            return "radio";
-        case HandleKind::DeviceFind:
-            return "deviceFind";
-        case HandleKind::DeviceInfoSet:
-            return "deviceInfoSet";
-        case HandleKind::HeapBlock:
-            return "heapBlock";
-    }
-    return "unknown";
-}
 
 State& GetState() {
     // Never destroyed: detached probe workers may still call in while the process exits.
@@ -122,56 +107,23 @@ std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details)
 }
 
 void* NewHandle(State& state, HandleRecord record) {
-    void* handle = reinterpret_cast<void*>(state.nextHandleValue);
-    state.nextHandleValue += 0x10;
-    state.handles[handle] = record;
-    return handle;
+    return win32::OpenHandle(state.handles, std::move(record));
 }
 
 HandleRecord* FindHandle(State& state, void* handle, HandleKind kind) {
-    auto it = state.handles.find(handle);
-    if (it == state.handles.end() || it->second.kind != kind) {
-        return nullptr;
-    }
-    return &it->second;
+    return win32::FindHandle(state.handles, handle, kind);
 }
 
 int CountHandles(const State& state, HandleKind kind) {
-    int count = 0;
-    for (const auto& entry : state.handles) {
-        count += entry.second.kind == kind ? 1 : 0;
-    }
-    return count;
+    return static_cast<int>(win32::CountHandles(state.handles, kind));
 }
 
 bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
-    auto it = state.handles.find(handle);
-    if (it == state.handles.end() || it->second.kind != kind) {
+    if (!win32::CloseHandleOf(state.handles, handle, kind)) {
         ++state.badCloses;
         return false;
     }
-    state.handles.erase(it);
     return true;
-}
-
-namespace {
-thread_local int callDepth = 0;
-}  // namespace
-
-CallDepthGuard::CallDepthGuard() noexcept {
-    ++callDepth;
-}
-
-CallDepthGuard::~CallDepthGuard() {
-    --callDepth;
-}
-
-int CallDepthOnThisThread() noexcept {
-    return callDepth;
-}
-
-void SetLastErrorOnFailure(std::uint32_t code) noexcept {
-    SetLastError(code);
 }
 
 void SleepMs(int ms) {

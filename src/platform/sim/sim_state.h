@@ -12,12 +12,16 @@
 #include <vector>
 
 #include "platform/sim/scenario.h"
+#include "platform/win32/call_guard.h"
+#include "platform/win32/handle_table.h"
 
 namespace vireo::sim {
 
-enum class HandleKind { RadioFind, Radio, DeviceFind, DeviceInfoSet, HeapBlock };
-
-const char* HandleKindName(HandleKind kind);
+using win32::CallDepthOnThisThread;
+using win32::Fail;
+using win32::Guarded;
+using win32::HandleKind;
+using win32::HandleKindName;
 
 struct HandleRecord {
     HandleKind kind = HandleKind::Radio;
@@ -35,8 +39,7 @@ struct State {
     Scenario scenario;
     bool scenarioLoaded = false;
     std::uint64_t generation = 0;  // bumped by every reset; stale handles belong to older ones
-    std::map<void*, HandleRecord> handles;
-    std::uintptr_t nextHandleValue = 0x5100;
+    win32::HandleTable<HandleRecord> handles{{}, 0x5100, 0x10};
     std::map<std::string, int, std::less<>> callCounts;
     int totalCalls = 0;
     nlohmann::json log = nlohmann::json::array();
@@ -83,41 +86,7 @@ bool CloseSimHandle(State& state, void* handle, HandleKind kind);
 
 void SleepMs(int ms);
 
-}  // namespace vireo::sim
-
-namespace vireo::sim {
-
 // Makes the next HeapAlloc on the calling thread fail, as if memory had run out.
 void FailNextHeapAllocationOnThisThread();
-
-// Counts the simulated calls in progress on the calling thread (SimCallInProgressOnThisThread).
-struct CallDepthGuard {
-    CallDepthGuard() noexcept;
-    ~CallDepthGuard();
-    CallDepthGuard(const CallDepthGuard&) = delete;
-    CallDepthGuard& operator=(const CallDepthGuard&) = delete;
-};
-
-int CallDepthOnThisThread() noexcept;
-
-// Sets the calling thread's last error (the platform's SetLastError).
-void SetLastErrorOnFailure(std::uint32_t code) noexcept;
-
-}  // namespace vireo::sim
-
-namespace vireo::sim {
-
-// The platform's functions never throw: a simulated call that runs out of memory fails the way
-// the platform's do, with ERROR_NOT_ENOUGH_MEMORY.
-template <typename Result, typename Body>
-Result Guarded(Result onFailure, Body body) noexcept {
-    const CallDepthGuard depth;
-    try {
-        return body();
-    } catch (...) {
-        SetLastErrorOnFailure(8);  // ERROR_NOT_ENOUGH_MEMORY
-        return onFailure;
-    }
-}
 
 }  // namespace vireo::sim
