@@ -1,19 +1,18 @@
 #include "classic/address_text.h"
 
-#include <cstdio>
-
 namespace vireo {
 
 std::u16string FormatAddressText(const std::uint8_t (&bytes)[6]) {
-    // Formatting narrow and widening gives the same units as the platform's wide formatting,
-    // with one code path where wchar_t is not 16-bit.
-    char buffer[20] = {};
-    const int written = std::snprintf(buffer, sizeof buffer, "%02X:%02X:%02X:%02X:%02X:%02X",
-                                      bytes[5], bytes[4], bytes[3], bytes[2], bytes[1], bytes[0]);
-    if (written != 17) {
-        return {};
+    // Written digit by digit rather than through a formatting call: every document formats each
+    // radio's address, and the formatting machinery cost more than the rest of the adapter.
+    static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+    std::u16string text(17, u':');
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::uint8_t byte = bytes[5 - i];
+        text[3 * i] = kHexDigits[byte >> 4];
+        text[3 * i + 1] = kHexDigits[byte & 0x0F];
     }
-    return std::u16string(buffer, buffer + written);
+    return text;
 }
 
 bool IsAllZeroAddress(std::u16string_view addressText) {

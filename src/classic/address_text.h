@@ -9,7 +9,6 @@ namespace vireo {
 
 // Six upper-case two-digit hexadecimal bytes joined by ':', most significant first
 // ("00:1A:7D:0A:0B:0C"). `bytes` is the platform's order: index 0 least significant.
-// Empty when formatting fails.
 std::u16string FormatAddressText(const std::uint8_t (&bytes)[6]);
 
 // True for the two texts that mean "no address": the empty text and "00:00:00:00:00:00".

@@ -111,9 +111,28 @@ void WriteObject(const DocumentObject& entry, bool& anyObject, Output& out) {
     WriteMembers(entry, out);
 }
 
+// A record's texts lie wherever the scan allocated them, apart from the list and from each other;
+// asked for a few records ahead, they have arrived when their turn comes.
+constexpr std::size_t kRecordsAhead = 8;
+
+// Every pass reads the address (to leave out the all-zero one); only the writing reads the rest.
+template <typename Output>
+void PrefetchTexts(const BluetoothDeviceInfo& device) {
+    __builtin_prefetch(device.address.data());
+    if constexpr (Output::kReadsTexts) {
+        __builtin_prefetch(device.name.data());
+        __builtin_prefetch(device.deviceType.data());
+        __builtin_prefetch(device.manufacturer.data());
+    }
+}
+
 template <typename Output>
 void WriteDeviceObjects(const DeviceList& devices, bool& anyObject, Output& out) {
-    for (const BluetoothDeviceInfo& device : devices) {
+    for (std::size_t i = 0; i < devices.size(); ++i) {
+        if (i + kRecordsAhead < devices.size()) {
+            PrefetchTexts<Output>(devices[i + kRecordsAhead]);
+        }
+        const BluetoothDeviceInfo& device = devices[i];
         if (!IsAllZeroAddress(device.address)) {
             WriteObject(ObjectOf(device), anyObject, out);
         }
@@ -125,6 +144,7 @@ constexpr std::size_t kLongestNumber = 11;  // "-2147483648"
 // Counts the bytes the document can take, without the platform: a text unit gives at most three
 // bytes of UTF-8. Only control characters, escaped in six, can make it more; the block then grows.
 struct DocumentSize {
+    static constexpr bool kReadsTexts = false;
     std::size_t bytes = 0;
 
     void Key(std::string_view key) { bytes += key.size(); }
@@ -140,6 +160,7 @@ struct DocumentSize {
 // Writes the document at the tail of one block, sized by DocumentSize and cut to the document's
 // size at the end: shrinking a block in place costs no copy.
 struct DocumentWriter {
+    static constexpr bool kReadsTexts = true;
     DevicesJsonText document;
     std::string ahead;
     const TextValue* convertedAhead = nullptr;
