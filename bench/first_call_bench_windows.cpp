@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "wine_scenario.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -36,21 +38,6 @@ Function ExportOf(HMODULE module, const char* name) {
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// One radio with a remembered device and a connected one whose driver answers at once, and an
-// LE device interface: every step of both discoveries runs.
-std::string ScenarioWithInquiry(int inquiryMs) {
-    return R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Radio",
-      "known": [{"address": "00:03:93:12:34:56", "name": "Phone", "classOfDevice": "0x5A020C",
-                 "authenticated": true, "remembered": true},
-                {"address": "00:1F:20:3C:4D:5E", "name": "Keyboard", "classOfDevice": "0x002540",
-                 "connected": true}],
-      "inquiry": {"delayMs": )" +
-           std::to_string(inquiryMs) + R"(, "devices": []},
-      "signal": [{"device": "00:1F:20:3C:4D:5E", "byte": 196}]}],
-      "interfaces": {"bluetoothLe": [{"friendlyName": "Polar H10",
-                                      "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]}]}})";
 }
 
 double Median(std::vector<double> values) {
@@ -81,7 +68,8 @@ bool Measure(HMODULE stack, int inquiryMs, Sample& sample) {
     const auto loadScenario = ExportOf<LoadScenarioFunction>(stack, "SimLoadScenarioJson");
     char error[512] = {};
     if (loadScenario == nullptr ||
-        loadScenario(ScenarioWithInquiry(inquiryMs).c_str(), error, sizeof error) != 1) {
+        loadScenario(vireo::bench::ScenarioWithInquiry(inquiryMs).c_str(), error, sizeof error) !=
+            1) {
         std::fprintf(stderr, "the simulated stack takes no scenario: %s\n", error);
         return false;
     }
@@ -95,7 +83,7 @@ bool Measure(HMODULE stack, int inquiryMs, Sample& sample) {
     const int count = getDeviceCount();
     sample.firstCallMs = MillisecondsSince(callStart);
     FreeLibrary(library);
-    if (count != 3) {
+    if (count != vireo::bench::kScenarioDevices) {
         std::fprintf(stderr, "the scan found %d devices, not 3\n", count);
         return false;
     }

@@ -1,0 +1,26 @@
+// The scenario of the benchmarks under Wine: one radio with a remembered device and a connected
+// one whose driver answers at once, and an LE device interface, so that every step of both
+// discoveries runs; the inquiry blocks for `inquiryMs`.
+#pragma once
+
+#include <string>
+
+namespace vireo::bench {
+
+inline std::string ScenarioWithInquiry(int inquiryMs) {
+    return R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Radio",
+      "known": [{"address": "00:03:93:12:34:56", "name": "Phone", "classOfDevice": "0x5A020C",
+                 "authenticated": true, "remembered": true},
+                {"address": "00:1F:20:3C:4D:5E", "name": "Keyboard", "classOfDevice": "0x002540",
+                 "connected": true}],
+      "inquiry": {"delayMs": )" +
+           std::to_string(inquiryMs) + R"(, "devices": []},
+      "signal": [{"device": "00:1F:20:3C:4D:5E", "byte": 196}]}],
+      "interfaces": {"bluetoothLe": [{"friendlyName": "Polar H10",
+                                      "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]}]}})";
+}
+
+// The devices that scenario's scan finds.
+constexpr int kScenarioDevices = 3;
+
+}  // namespace vireo::bench
