@@ -11,6 +11,9 @@ namespace vireo {
 // ("00:1A:7D:0A:0B:0C"). `bytes` is the platform's order: index 0 least significant.
 std::u16string FormatAddressText(const std::uint8_t (&bytes)[6]);
 
+// The same 17 units written into `text`, for a caller that needs no string of its own.
+void FormatAddressInto(const std::uint8_t (&bytes)[6], char16_t (&text)[17]);
+
 // True for the two texts that mean "no address": the empty text and "00:00:00:00:00:00".
 bool IsNoAddress(std::u16string_view addressText);
 

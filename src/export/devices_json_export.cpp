@@ -48,7 +48,7 @@ const char* RefreshDevicesJson(DeviceListSource source) {
         }
         // Walked after the scan and outside the cache lock, which a slow radio would otherwise
         // hold up for every other export. Each adapter is written while its radio is open.
-        auto appendAdapter = [&draft](const LocalAdapter& adapter) {
+        auto appendAdapter = [&draft](const LocalAdapterView& adapter) {
             AppendAdapterJson(draft, adapter);
         };
         WalkLocalAdapters(appendAdapter);

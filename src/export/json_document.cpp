@@ -58,7 +58,7 @@ DocumentObject ObjectOf(const BluetoothDeviceInfo& device) {
             false};
 }
 
-DocumentObject ObjectOf(const LocalAdapter& adapter) {
+DocumentObject ObjectOf(const LocalAdapterView& adapter) {
     // An adapter's empty name stays empty.
     return {Converted(adapter.name),
             Converted(adapter.address),
@@ -71,33 +71,40 @@ DocumentObject ObjectOf(const LocalAdapter& adapter) {
             true};
 }
 
-// The one list of members, in the document's order, for both the sizing and the writing.
+// The three flags between the address and the device type, with the quotation marks that close
+// and open those texts, written in one piece: every object has them.
+std::string_view FlagMembers(bool paired, bool connected, bool remembered) {
+    static constexpr std::string_view kRuns[8] = {
+        R"(","paired":false,"connected":false,"remembered":false,"deviceType":")",
+        R"(","paired":false,"connected":false,"remembered":true,"deviceType":")",
+        R"(","paired":false,"connected":true,"remembered":false,"deviceType":")",
+        R"(","paired":false,"connected":true,"remembered":true,"deviceType":")",
+        R"(","paired":true,"connected":false,"remembered":false,"deviceType":")",
+        R"(","paired":true,"connected":false,"remembered":true,"deviceType":")",
+        R"(","paired":true,"connected":true,"remembered":false,"deviceType":")",
+        R"(","paired":true,"connected":true,"remembered":true,"deviceType":")",
+    };
+    return kRuns[(paired ? 4 : 0) + (connected ? 2 : 0) + (remembered ? 1 : 0)];
+}
+
+// The one list of members, in the document's order, for both the sizing and the writing. Each
+// text's quotation marks are part of the fixed pieces around it.
 template <typename Output>
 void WriteMembers(const DocumentObject& object, Output& out) {
-    out.Key("{\"name\":");
+    out.Key(R"({"name":")");
     out.Text(object.name);
-    out.Key(",\"address\":");
+    out.Key(R"(","address":")");
     out.Text(object.address);
-    out.Key(",\"paired\":");
-    out.Flag(object.paired);
-    out.Key(",\"connected\":");
-    out.Flag(object.connected);
-    out.Key(",\"remembered\":");
-    out.Flag(object.remembered);
     // The platform's converter sees a device's texts in the order name, address, manufacturer,
     // device type, although the manufacturer is written last.
     out.ConvertAhead(object.manufacturer);
-    out.Key(",\"deviceType\":");
+    out.Key(FlagMembers(object.paired, object.connected, object.remembered));
     out.Text(object.deviceType);
-    out.Key(",\"rssi\":");
+    out.Key(R"(","rssi":)");
     out.Number(object.rssi);
-    out.Key(",\"manufacturer\":");
+    out.Key(R"(,"manufacturer":")");
     out.Text(object.manufacturer);
-    if (object.isLocalAdapter) {
-        out.Key(",\"isLocalAdapter\":");
-        out.Flag(true);
-    }
-    out.Key("}");
+    out.Key(object.isLocalAdapter ? R"(","isLocalAdapter":true})" : R"("})");
 }
 
 // Writes each object with one comma between neighbours; `anyObject` carries over from the devices
@@ -149,11 +156,10 @@ struct DocumentSize {
 
     void Key(std::string_view key) { bytes += key.size(); }
     void ConvertAhead(const TextValue&) {}
-    void Flag(bool flag) { bytes += flag ? 4 : 5; }
     void Number(std::int32_t) { bytes += kLongestNumber; }
     void Text(const TextValue& value) {
         const std::size_t text = value.isOwn ? value.own.size() : 3 * value.wide.size();
-        bytes += 2 + std::max(text, value.whenEmpty.size());
+        bytes += std::max(text, value.whenEmpty.size());
     }
 };
 
@@ -215,7 +221,6 @@ struct DocumentWriter {
     }
 
     void Key(std::string_view key) { Put(key); }
-    void Flag(bool flag) { Put(flag ? std::string_view("true") : std::string_view("false")); }
     void Number(std::int32_t number) {
         char* at = Room(kLongestNumber);
         document.size +=
@@ -223,7 +228,6 @@ struct DocumentWriter {
     }
 
     void Text(const TextValue& value) {
-        Put("\"");
         if (value.isOwn) {
             Put(value.own);
         } else if (&value == convertedAhead) {
@@ -236,7 +240,6 @@ struct DocumentWriter {
         } else if (AppendConverted(value.wide) == 0) {
             Put(value.whenEmpty);
         }
-        Put("\"");
     }
 
     // Converts a text before its place comes, into a buffer that every object reuses.
@@ -299,7 +302,7 @@ DevicesJsonDraft StartDevicesJson(const DeviceList& devices) {
     return draft;
 }
 
-void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapter& adapter) {
+void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapterView& adapter) {
     const DocumentObject object = ObjectOf(adapter);
     DocumentSize size;
     bool sized = draft.anyObject;
@@ -321,7 +324,7 @@ DevicesJsonText WriteDevicesJson(const DeviceList& devices,
                                  const std::vector<LocalAdapter>& adapters) {
     DevicesJsonDraft draft = StartDevicesJson(devices);
     for (const LocalAdapter& adapter : adapters) {
-        AppendAdapterJson(draft, adapter);
+        AppendAdapterJson(draft, {adapter.name, adapter.address});
     }
     return FinishDevicesJson(std::move(draft));
 }

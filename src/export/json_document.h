@@ -40,7 +40,7 @@ struct DevicesJsonDraft {
 DevicesJsonDraft StartDevicesJson(const DeviceList& devices);
 
 // Appends the object of one adapter, converting its texts now.
-void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapter& adapter);
+void AppendAdapterJson(DevicesJsonDraft& draft, const LocalAdapterView& adapter);
 
 // Appends "]" and cuts the block to the document.
 DevicesJsonText FinishDevicesJson(DevicesJsonDraft draft);

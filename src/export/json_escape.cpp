@@ -82,19 +82,33 @@ void AppendJsonEscaped(std::string& out, std::string_view text) {
 
 std::size_t JsonEscapeGrowth(std::string_view text) {
     std::size_t growth = 0;
+    const auto countBytes = [&growth, text](std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            growth += kGrowth[static_cast<unsigned char>(text[k])];
+        }
+    };
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, 8);
-        if (!AnyByteNeedsEscape(word)) {
-            continue;
-        }
-        for (std::size_t k = i; k < i + 8; ++k) {
-            growth += kGrowth[static_cast<unsigned char>(text[k])];
+        if (AnyByteNeedsEscape(word)) {
+            countBytes(i, i + 8);
         }
     }
-    for (; i < text.size(); ++i) {
-        growth += kGrowth[static_cast<unsigned char>(text[i])];
+    if (i == text.size()) {
+        return growth;
+    }
+    // The last few bytes in one word as well: the word that ends with the text when the text is
+    // that long (its first bytes were looked at already, and a byte that needs nothing adds
+    // nothing), else the bytes padded with a letter, which needs nothing either.
+    std::uint64_t word = 0x6161616161616161ULL;  // "aaaaaaaa"
+    if (text.size() >= 8) {
+        std::memcpy(&word, text.data() + text.size() - 8, 8);
+    } else {
+        std::memcpy(&word, text.data(), text.size());
+    }
+    if (AnyByteNeedsEscape(word)) {
+        countBytes(i, text.size());
     }
     return growth;
 }

@@ -3,7 +3,6 @@
 #include "classic/address_text.h"
 #include "classic/radio_walk.h"
 #include "platform/platform.h"
-#include "platform/wide_text.h"
 #include "platform/zero_filled.h"
 
 namespace vireo {
@@ -14,9 +13,15 @@ void WalkLocalAdaptersWith(LocalAdapterVisitor visit, void* context) {
         ZeroFill(info);
         info.dwSize = sizeof(info);
         if (BluetoothGetRadioInfo(radio, &info) == ERROR_SUCCESS) {
-            visit({TextFromWideField(info.szName, BLUETOOTH_MAX_NAME_SIZE),
-                   FormatAddressText(info.address.rgBytes)},
-                  context);
+            // Both texts on the stack: the document converts them at once and keeps neither.
+            char16_t name[BLUETOOTH_MAX_NAME_SIZE];
+            std::size_t length = 0;
+            for (; length < BLUETOOTH_MAX_NAME_SIZE && info.szName[length] != 0; ++length) {
+                name[length] = static_cast<char16_t>(info.szName[length]);
+            }
+            char16_t address[17];
+            FormatAddressInto(info.address.rgBytes, address);
+            visit({std::u16string_view(name, length), std::u16string_view(address, 17)}, context);
         }
     };
     WalkRadios(describe);
@@ -24,7 +29,9 @@ void WalkLocalAdaptersWith(LocalAdapterVisitor visit, void* context) {
 
 std::vector<LocalAdapter> ReadLocalAdapters() {
     std::vector<LocalAdapter> adapters;
-    auto keep = [&adapters](const LocalAdapter& adapter) { adapters.push_back(adapter); };
+    auto keep = [&adapters](const LocalAdapterView& adapter) {
+        adapters.push_back({std::u16string(adapter.name), std::u16string(adapter.address)});
+    };
     WalkLocalAdapters(keep);
     return adapters;
 }

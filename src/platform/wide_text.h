@@ -19,11 +19,11 @@ namespace vireo {
 // The text up to its first NUL, reading at most `capacity` units, so an unterminated
 // fixed-size field never reads past its end.
 inline std::u16string TextFromWideField(const WCHAR* field, std::size_t capacity) {
-    std::u16string text;
-    for (std::size_t i = 0; i < capacity && field[i] != 0; ++i) {
-        text.push_back(static_cast<char16_t>(field[i]));
+    std::size_t length = 0;
+    while (length < capacity && field[length] != 0) {
+        ++length;
     }
-    return text;
+    return std::u16string(field, field + length);  // one block, made at its size
 }
 
 // A caller's NUL-terminated text; empty for a null pointer.
