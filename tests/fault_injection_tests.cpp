@@ -15,6 +15,7 @@
 #include "console_texts.h"
 #include "interfaces/interface_classes.h"
 #include "inventory/scan_coordinator.h"
+#include "platform/platform_contract.h"
 #include "platform/sim/sim_control.h"
 #include "schema_check.h"
 #include "sim_session.h"
@@ -343,6 +344,23 @@ TEST_F(FaultInjection, EveryPlatformCallFailingInTurnLeavesASoundAnswerAndNothin
     }
     std::printf("[ fault    ] %d runs, each with one of %zu kinds of call failing\n", runs,
                 failed.size());
+}
+
+// The contract names every call that a full run makes, and every call it says can fail is among
+// those failed in turn above.
+TEST_F(FaultInjection, TheContractNamesEveryCallAndEveryFailableCallIsFailed) {
+    const RunResult baseline = Run("", 0);
+    std::set<std::string> named;
+    for (const PlatformCall& call : kPlatformCalls) {
+        named.insert(std::string(call.name));
+        if (call.systemFailure != 0) {
+            const std::string name(call.name);
+            EXPECT_TRUE(kBluetoothCalls.count(name) + kOtherPlatformCalls.count(name) == 1) << name;
+        }
+    }
+    for (const auto& [call, count] : baseline.calls) {
+        EXPECT_EQ(named.count(call), 1u) << call << " is made but not in the contract";
+    }
 }
 
 // The injected code is the one the platform reports for that call, and it reaches the console

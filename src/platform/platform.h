@@ -2,8 +2,9 @@
 //
 // Subsystem code calls the Windows API by its own names (BluetoothFindFirstRadio,
 // SetupDiGetClassDevsW, DeviceIoControl, ...). On Windows those are the system's; elsewhere they
-// are declared in simulated_win32.h and implemented by the scenario-driven simulator, so the
-// subsystems read the same on both and never test which platform they are on.
+// are declared in simulated_win32.h and implemented by the simulator or the BlueZ backend, so the
+// subsystems read the same on all and never test which platform they are on. What each call
+// promises is written in platform_contract.h.
 #pragma once
 
 #ifdef _WIN32
