@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "inventory/device_record.h"
+#include "records/device_record.h"
 
 namespace vireo::bench {
 
