@@ -70,6 +70,7 @@ int ManagedObjectCalls() {
 
 void BM_ScanOverBluez(benchmark::State& state) {
     Mock();
+    const int before = ManagedObjectCalls();
     for (auto _ : state) {
         vireo::ForgetScanCache();
         const auto started = std::chrono::steady_clock::now();
@@ -78,6 +79,9 @@ void BM_ScanOverBluez(benchmark::State& state) {
         state.counters["scan_over_inquiry"] =
             took.count() / std::chrono::duration<double>(kInquiry).count();
     }
+    // The radio search, the two device searches and the interface set: one reading each.
+    state.counters["GetManagedObjects_per_scan"] =
+        static_cast<double>(ManagedObjectCalls() - before) / state.iterations();
 }
 BENCHMARK(BM_ScanOverBluez)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -27,6 +27,7 @@ function(vireo_add_bluez_mock target)
   target_compile_definitions(${target} PUBLIC
     VIREO_TEST_DBUS_DAEMON="${VIREO_DBUS_DAEMON}"
     VIREO_TEST_PYTHON="${VIREO_MOCK_PYTHON}"
+    VIREO_TEST_BLUEZ_TEMPLATE="${source}/bluetoothd_rules.py"
     VIREO_TEST_BUS_CONFIG="${CMAKE_CURRENT_BINARY_DIR}/system-bus.conf"
     VIREO_TEST_REFUSING_BUS_CONFIG="${CMAKE_CURRENT_BINARY_DIR}/refusing-bus.conf"
     VIREO_TEST_SOCKET_DIR="${VIREO_BUS_SOCKET_DIR}")

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bluez_test_fixture.h"
 #include "classic/classic_messages.h"
+#include "inventory/scan_coordinator.h"
 #include "platform/utf16_to_utf8.h"
 #include "vireo.h"
 
@@ -116,9 +118,24 @@ MockDevice Classic(std::string address, std::string alias, std::uint32_t cls) {
 }
 
 std::vector<DeviceCase> OneAdapterCases() {
+    // Its reports carried -60, but bluetoothd shows an RSSI only while a discovery runs, and the
+    // known-devices search that records it comes before the inquiry.
     MockDevice keyboard = Classic("00:1A:7D:0A:0B:0C", "Keyboard K380", 0x002540);
     keyboard.paired = keyboard.connected = true;
     keyboard.rssi = -60;
+
+    MockDevice bonded = Classic("00:1A:7D:0A:0B:0D", "Bonded, now disconnected", 0x240404);
+    bonded.bonded = true;  // Paired is false again since it disconnected
+
+    // bluetoothd leaves a class of 0 out; the device is still a classic one, never LE.
+    MockDevice classless = Classic("00:1A:7D:0A:0B:0E", "Class 0", 0);
+    classless.paired = true;
+
+    MockDevice publicLe;  // LE only, public address: the Appearance tells
+    publicLe.address = "E0:00:00:00:00:01";
+    publicLe.name = publicLe.alias = "LE sensor";
+    publicLe.appearance = 0x0540;
+    publicLe.paired = true;
 
     MockDevice phone = Classic("5C:F3:70:11:22:33", "Phone", 0x5A020C);
     phone.rssi = -70;
@@ -155,8 +172,14 @@ std::vector<DeviceCase> OneAdapterCases() {
     namelessLe.paired = true;
 
     return {
-        {"PairedConnectedKeyboardGivesTheDriversSignalByte", keyboard, true, "Keyboard K380", true,
-         true, true, "Peripheral", 196, 196},
+        {"ConnectedKeyboardOutsideADiscoveryHasTheProbesFallback", keyboard, true, "Keyboard K380",
+         true, true, true, "Peripheral", kSimulatedLow, kProbeFallbackHigh},
+        {"BondedButDisconnectedIsPairedAndRemembered", bonded, true, "Bonded, now disconnected",
+         true, false, true, "Audio", kSimulatedLow, kSimulatedHigh},
+        {"PairedClassicDeviceWithClassZeroIsClassic", classless, true, "Class 0", true, false, true,
+         "Unknown", kSimulatedLow, kSimulatedHigh},
+        {"PairedLeDeviceWithPublicAddressAndAppearanceIsAnInterface", publicLe, true, "LE sensor",
+         true, true, true, "Bluetooth LE", kSimulatedLow, kSimulatedHigh},
         {"UnpairedPhone", phone, true, "Phone", false, false, false, "Phone", kSimulatedLow,
          kSimulatedHigh},
         {"TrustedButUnpairedCountsAsRemembered", speaker, true, "Trusted speaker", true, false,
@@ -217,7 +240,8 @@ TEST_F(BluezTest, DualModeDeviceIsOneRecordUnderOneKey) {
     mock_->AddAdapter("hci0", "vireo-test");
     MockDevice buds = Classic("70:BF:92:00:00:01", "Dual-mode buds", 0x240418);
     buds.paired = true;
-    buds.appearance = 0x0941;
+    buds.appearance = 0x0941;        // hidden by bluetoothd beside the class: it proves nothing
+    buds.advertisingFlags = {0x1A};  // LE advertising seen: that tells
     mock_->AddDevice(buds);
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
@@ -254,6 +278,65 @@ TEST_F(BluezTest, WideNamesReachTheCallerAsUtf16Unchanged) {
     }
 }
 
+// ---- names longer than a Bluetooth name may be ----
+
+// A Bluetooth name is at most 248 bytes of UTF-8; BlueZ lets a user give a longer alias. A
+// classic device's name then fits Windows' 248-unit field (247 and the NUL); an LE device's
+// friendly name fits the interface discovery's 512-byte read.
+struct LongNameCase {
+    const char* what;
+    std::string alias;
+    std::string classicName;
+    std::string leName;
+};
+
+std::string Repeated(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+TEST_F(BluezTest, LongAliasesAreCutAtACharacterAndTheDeviceStaysListed) {
+    StartMock();
+    mock_->AddAdapter("hci0", "vireo-test");
+    const std::string a247 = Repeated("a", 247);
+    const std::string a248 = Repeated("a", 248);
+    const std::string a246 = Repeated("a", 246);
+    const std::string a244 = Repeated("a", 244);
+    const std::vector<LongNameCase> cases = {
+        {"Units247", a247, a247, a247},
+        {"Units248", a248, a247, a248},
+        {"Units256", Repeated("a", 256), a247, a248},
+        {"EmojiAcrossTheByteLimit", a246 + "🐦bbb", a246, a246},
+        {"EmojiEndingAtTheByteLimit", a244 + "🐦b", a244 + "🐦", a244 + "🐦"},
+        {"ChineseAcrossTheByteLimit", Repeated("蓝", 83), Repeated("蓝", 82), Repeated("蓝", 82)},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        mock_->AddDevice(Classic("20:00:00:00:01:0" + std::to_string(i), cases[i].alias, 0x002540));
+        MockDevice le;
+        le.address = "C0:00:00:00:01:0" + std::to_string(i);
+        le.addressType = "random";
+        le.name = le.alias = cases[i].alias;
+        le.paired = true;
+        mock_->AddDevice(le);
+    }
+    testing::internal::CaptureStderr();
+    const nlohmann::json document = DevicesDocument();
+    testing::internal::GetCapturedStderr();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const nlohmann::json* classic = RecordOf(document, "20:00:00:00:01:0" + std::to_string(i));
+        const nlohmann::json* le = RecordOf(document, "C0:00:00:00:01:0" + std::to_string(i));
+        ASSERT_NE(classic, nullptr);
+        ASSERT_NE(le, nullptr) << "the LE device was dropped";
+        EXPECT_EQ(classic->at("name"), cases[i].classicName);
+        EXPECT_EQ(le->at("name"), cases[i].leName);
+        EXPECT_EQ(le->at("deviceType"), "Bluetooth LE");
+    }
+}
+
 // ---- the inquiry ----
 
 TEST_F(BluezTest, InquiryAsksTheAdapterForBrEdrDiscoveryOnceAndWaitsFourUnits) {
@@ -266,8 +349,11 @@ TEST_F(BluezTest, InquiryAsksTheAdapterForBrEdrDiscoveryOnceAndWaitsFourUnits) {
     for (const MockCall& call : mock_->CallsOf(adapter)) {
         discovery.push_back(call.method + "(" + call.arguments + ")");
     }
+    // The filter is cleared again before the connection closes: bluetoothd would otherwise keep
+    // this client and stop the discovery once more when it disconnects.
     EXPECT_EQ(discovery, (std::vector<std::string>{"SetDiscoveryFilter([{Transport: bredr}])",
-                                                   "StartDiscovery([])", "StopDiscovery([])"}));
+                                                   "StartDiscovery([])", "StopDiscovery([])",
+                                                   "SetDiscoveryFilter([{}])"}));
     const std::vector<Inquiry> inquiries = InquiriesRun();
     ASSERT_EQ(inquiries.size(), 1u);
     EXPECT_EQ(inquiries[0].adapterPath, adapter);
@@ -291,27 +377,103 @@ TEST_F(BluezTest, DeviceThatAppearsDuringTheInquiryIsFound) {
     EXPECT_EQ(record->at("name"), "New phone");
 }
 
-TEST_F(BluezTest, DiscoveryThatAnotherProgramRunsIsWaitedForAndLeftRunning) {
+TEST_F(BluezTest, DiscoveryThatAnotherProgramRunsIsJoinedAndStillRunsAfterTheScan) {
     StartMock();
     const std::string adapter = mock_->AddAdapter("hci0", "vireo-test");
-    mock_->FailAdapterMethod("hci0", "StartDiscovery", "org.bluez.Error.InProgress");
+    DiscoveringClient other(*mock_, "hci0");
+    bool added = false;
     WhileDiscovering([&](const std::string&) {
-        mock_->AddDevice(Classic("5C:F3:70:99:88:77", "New phone", 0x5A020C));
+        if (!std::exchange(added, true)) {
+            mock_->AddDevice(Classic("5C:F3:70:99:88:77", "New phone", 0x5A020C));
+        }
     });
     testing::internal::CaptureStderr();
     const nlohmann::json document = DevicesDocument();
-    testing::internal::GetCapturedStderr();
+    const std::vector<std::string> lines = SplitLines(testing::internal::GetCapturedStderr());
     EXPECT_NE(RecordOf(document, "5C:F3:70:99:88:77"), nullptr);
     ASSERT_EQ(InquiriesRun().size(), 1u);
     EXPECT_EQ(InquiriesRun()[0].wait, milliseconds(4 * 1280));
-    for (const MockCall& call : mock_->CallsOf(adapter)) {
-        EXPECT_NE(call.method, "StopDiscovery") << "stopped a discovery it did not start";
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.rfind(messages::kInquirySearchFailed, 0), 0u) << line;
     }
+    EXPECT_TRUE(mock_->Discovering("hci0")) << "the other program's discovery was stopped";
+    // A later scan leaves it running as well.
+    ForgetScanCache();
+    testing::internal::CaptureStderr();
+    DevicesDocument();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(mock_->Discovering("hci0")) << "stopped by the second scan";
+}
+
+// ---- signal strengths: bluetoothd has them only while a discovery runs ----
+
+TEST_F(BluezTest, ConnectedDeviceSignalIsMeasuredWhileAnotherProgramDiscovers) {
+    StartMock();
+    mock_->AddAdapter("hci0", "vireo-test");
+    DiscoveringClient other(*mock_, "hci0");
+    MockDevice keyboard = Classic("00:1A:7D:0A:0B:0C", "Keyboard K380", 0x002540);
+    keyboard.paired = keyboard.connected = true;
+    keyboard.rssi = -60;
+    mock_->AddDevice(keyboard);
+    MockDevice unavailable = Classic("00:1A:7D:0A:0B:0D", "No signal in its reports", 0x002540);
+    unavailable.connected = true;
+    unavailable.rssi = 127;  // bluetoothd's "not available"
+    mock_->AddDevice(unavailable);
+    testing::internal::CaptureStderr();
+    ScanWithoutProbeDeadline();
+    const nlohmann::json document = DevicesDocument();
+    testing::internal::GetCapturedStderr();
+    const nlohmann::json* measured = RecordOf(document, "00:1A:7D:0A:0B:0C");
+    ASSERT_NE(measured, nullptr);
+    EXPECT_EQ(measured->at("rssi"), 196) << "the driver's byte for -60";
+    const nlohmann::json* fallback = RecordOf(document, "00:1A:7D:0A:0B:0D");
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_GE(fallback->at("rssi").get<int>(), kSimulatedLow);
+    EXPECT_LE(fallback->at("rssi").get<int>(), kProbeFallbackHigh);
+}
+
+TEST_F(BluezTest, DeviceThatConnectsDuringTheInquiryKeepsTheSignalReadBeforeItEnds) {
+    StartMock();
+    mock_->AddAdapter("hci0", "vireo-test");
+    WhileDiscovering([&](const std::string&) {
+        MockDevice headset = Classic("44:55:66:77:88:99", "Headset", 0x240404);
+        headset.connected = true;
+        headset.rssi = -70;
+        mock_->AddDevice(headset);
+    });
+    testing::internal::CaptureStderr();
+    ScanWithoutProbeDeadline();
+    const nlohmann::json document = DevicesDocument();
+    testing::internal::GetCapturedStderr();
+    const nlohmann::json* record = RecordOf(document, "44:55:66:77:88:99");
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->at("rssi"), 186) << "the driver's byte for -70";
+    EXPECT_FALSE(mock_->Discovering("hci0"));
+}
+
+TEST_F(BluezTest, SignalProbesAnswerFromTheScansReadingsNotFromMoreOfThem) {
+    StartMock();
+    const std::string adapter = mock_->AddAdapter("hci0", "vireo-test");
+    for (int i = 0; i < 5; ++i) {
+        MockDevice device = Classic("00:1A:7D:0A:0B:0" + std::to_string(i), "Connected", 0x002540);
+        device.connected = true;
+        mock_->AddDevice(device);
+    }
+    testing::internal::CaptureStderr();
+    ScanWithoutProbeDeadline();
+    testing::internal::GetCapturedStderr();
+    int readings = 0;
+    for (const MockCall& call : mock_->CallsOf("/")) {
+        readings += call.method == "GetManagedObjects" ? 1 : 0;
+    }
+    // The radio search, the known-devices search, the inquiry and the interface set.
+    EXPECT_EQ(readings, 4);
 }
 
 struct InquiryFailure {
     const char* what;
-    const char* errorName;
+    bool powered;
+    const char* errorName;  // what StartDiscovery answers, when the adapter is on
     unsigned code;
     friend void PrintTo(const InquiryFailure& c, std::ostream* out) { *out << c.what; }
 };
@@ -322,8 +484,11 @@ class BluezInquiryFailure : public BluezTest,
 TEST_P(BluezInquiryFailure, KnownDevicesStayListedAndTheInquiryLineSaysWhy) {
     StartMock();
     const std::string adapter = mock_->AddAdapter("hci0", "vireo-test");
-    mock_->UpdateProperties(adapter, "org.bluez.Adapter1", {{"Powered", false}});
-    mock_->FailAdapterMethod("hci0", "StartDiscovery", GetParam().errorName);
+    if (!GetParam().powered) {
+        mock_->UpdateProperties(adapter, "org.bluez.Adapter1", {{"Powered", false}});
+    } else {
+        mock_->FailAdapterMethod("hci0", "StartDiscovery", GetParam().errorName);
+    }
     MockDevice keyboard = Classic("00:1A:7D:0A:0B:0C", "Keyboard", 0x002540);
     keyboard.paired = true;
     mock_->AddDevice(keyboard);
@@ -343,13 +508,24 @@ TEST_P(BluezInquiryFailure, KnownDevicesStayListedAndTheInquiryLineSaysWhy) {
                   RadioFound(1), messages::kInquirySearchFailed + std::to_string(GetParam().code),
                   RadioCount(1)}));
     EXPECT_TRUE(InquiriesRun().empty()) << "waited for an inquiry that never started";
+    const std::vector<MockCall> calls = mock_->CallsOf(adapter);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().method + "(" + calls.back().arguments + ")", "SetDiscoveryFilter([{}])")
+        << "the filter was left set";
+    for (const MockCall& call : calls) {
+        EXPECT_NE(call.method, "StopDiscovery") << "stopped a discovery that never started";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , BluezInquiryFailure,
-    ::testing::Values(InquiryFailure{"AdapterIsOff", "org.bluez.Error.NotReady", 21},
-                      InquiryFailure{"OtherFailure", "org.bluez.Error.Failed", 31}),
-    [](const auto& instance) { return std::string(instance.param.what); });
+// InProgress on the library's own fresh connection is no other program's discovery (that one
+// is joined): a second start, a start still pending, or the kernel refusing the first.
+INSTANTIATE_TEST_SUITE_P(, BluezInquiryFailure,
+                         ::testing::Values(InquiryFailure{"AdapterIsOff", false, "", 21},
+                                           InquiryFailure{"OtherFailure", true,
+                                                          "org.bluez.Error.Failed", 31},
+                                           InquiryFailure{"RefusedAsInProgress", true,
+                                                          "org.bluez.Error.InProgress", 31}),
+                         [](const auto& instance) { return std::string(instance.param.what); });
 
 // ---- several adapters, and adapters that go away ----
 

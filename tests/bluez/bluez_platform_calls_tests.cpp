@@ -46,12 +46,16 @@ TEST_F(BluezTest, SignalRequestAnswersWithTheSignalAsATwosComplementByte) {
     StartMock();
     mock_->AddAdapter("hci0", "vireo-test");
     mock_->AddAdapter("hci1", "other");
+    // bluetoothd shows RSSI values only while a discovery runs.
+    DiscoveringClient discoveringHci0(*mock_, "hci0");
+    DiscoveringClient discoveringHci1(*mock_, "hci1");
     const std::vector<SignalCase> cases = {
         {"MinusSixty", -60, kSignalControlCode, true, 0xC4, 0},
         {"MinusOne", -1, kSignalControlCode, true, 0xFF, 0},
         {"Weakest", -128, kSignalControlCode, true, 0x80, 0},
         {"Positive", 20, kSignalControlCode, true, 0x14, 0},
         {"NoSignalKnown", std::nullopt, kSignalControlCode, false, 0, ERROR_NOT_FOUND},
+        {"NotAvailable", 127, kSignalControlCode, false, 0, ERROR_NOT_FOUND},
         {"OtherControlCode", -60, 0x00411000, false, 0, ERROR_INVALID_FUNCTION},
     };
     std::vector<std::string> addresses;
@@ -264,8 +268,20 @@ TEST_F(BluezTest, LeInterfacesArePairedLeDevicesWithTheAddressLeastSignificantBy
     buds.address = "70:BF:92:00:00:01";
     buds.alias = buds.name = "Buds";
     buds.classOfDevice = 0x240418;
-    buds.appearance = 0x0941;
+    buds.appearance = 0x0941;        // bluetoothd hides it beside the class
+    buds.advertisingFlags = {0x1A};  // but LE advertising was seen
     buds.paired = true;
+    MockDevice beared;  // BlueZ 5.84 and later: the bearer interfaces decide
+    beared.adapter = "hci1";
+    beared.address = "70:BF:92:00:00:02";
+    beared.alias = beared.name = "Bearers";
+    beared.classOfDevice = 0x240418;
+    beared.paired = true;
+    beared.interfaces = {"org.bluez.Bearer.BREDR1", "org.bluez.Bearer.LE1"};
+    MockDevice brEdrBearerOnly = beared;
+    brEdrBearerOnly.address = "70:BF:92:00:00:03";
+    brEdrBearerOnly.advertisingFlags = {0x1A};
+    brEdrBearerOnly.interfaces = {"org.bluez.Bearer.BREDR1"};
     MockDevice unpaired = mouse;
     unpaired.address = "C0:00:00:00:00:02";
     unpaired.paired = false;
@@ -277,18 +293,21 @@ TEST_F(BluezTest, LeInterfacesArePairedLeDevicesWithTheAddressLeastSignificantBy
     nameless.address = "C0:00:00:00:00:03";
     nameless.name.reset();
     nameless.alias = "C0-00-00-00-00-03";
-    for (const MockDevice& device : {mouse, buds, unpaired, classicOnly, nameless}) {
+    for (const MockDevice& device :
+         {mouse, buds, beared, brEdrBearerOnly, unpaired, classicOnly, nameless}) {
         mock_->AddDevice(device);
     }
     const std::vector<ListedInterface> listed = InterfacesOf(kBluetoothLeDeviceInterface);
     // In object-path order: the nameless device's address sorts before the mouse's.
-    ASSERT_EQ(listed.size(), 3u);
+    ASSERT_EQ(listed.size(), 4u);
     EXPECT_EQ(listed[0].friendlyName, u"");
     EXPECT_EQ(listed[0].firstHardwareId, u"BTHLE\\Dev_0300000000C0");
     EXPECT_EQ(listed[1].friendlyName, u"LE mouse");
     EXPECT_EQ(listed[1].firstHardwareId, u"BTHLE\\Dev_5A44332211C0");
     EXPECT_EQ(listed[2].friendlyName, u"Buds");
     EXPECT_EQ(listed[2].firstHardwareId, u"BTHLE\\Dev_01000092BF70");
+    EXPECT_EQ(listed[3].friendlyName, u"Bearers");
+    EXPECT_EQ(listed[3].firstHardwareId, u"BTHLE\\Dev_02000092BF70");
     // The setup class given as an interface class lists nothing, as on Windows.
     EXPECT_TRUE(InterfacesOf(vireo::kBluetoothSetupClass).empty());
 }

@@ -72,6 +72,7 @@ void BluezTest::SetUp() {
         Gate().action = nullptr;
     }
     bluez::SetInquiryWait(&GatedWait);
+    bluez::ForgetStuckBus();
     // The cache serves the whole test and holds every record a scan found: no outcome here
     // depends on how long the mock takes to answer.
     ScanSettings settings;
@@ -98,6 +99,7 @@ void BluezTest::TearDown() {
     EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::HeapBlock), 0u) << "heap block not freed";
     WhileDiscovering(nullptr);
     bluez::SetInquiryWait(nullptr);
+    bluez::ForgetStuckBus();
     SetScanSettings(ScanSettings{});
     mock_.reset();
 }

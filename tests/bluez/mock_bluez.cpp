@@ -3,10 +3,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -69,6 +73,10 @@ void AppendProperty(sd_bus_message* m, const BusProperty& property) {
                 Check(sd_bus_message_append(m, "v", "q", value), "append q");
             } else if constexpr (std::is_same_v<Value, std::string>) {
                 Check(sd_bus_message_append(m, "v", "s", value.c_str()), "append s");
+            } else if constexpr (std::is_same_v<Value, std::vector<std::uint8_t>>) {
+                Check(sd_bus_message_open_container(m, 'v', "ay"), "open ay");
+                Check(sd_bus_message_append_array(m, 'y', value.data(), value.size()), "append ay");
+                Check(sd_bus_message_close_container(m), "close ay");
             } else {
                 Check(sd_bus_message_append(m, "v", "o", value.path.c_str()), "append o");
             }
@@ -174,6 +182,8 @@ void QuietChild() {
         dup2(null, STDOUT_FILENO);
         dup2(null, STDERR_FILENO);
     }
+    // The template's compiled form would land in the source tree.
+    setenv("PYTHONDONTWRITEBYTECODE", "1", 1);
 }
 
 void End(pid_t& pid) {
@@ -235,7 +245,7 @@ MockBluez::MockBluez(Bus bus) {
     if (mock_ == 0) {
         QuietChild();
         execl(VIREO_TEST_PYTHON, VIREO_TEST_PYTHON, "-m", "dbusmock", "--system", "--template",
-              "bluez5", static_cast<char*>(nullptr));
+              VIREO_TEST_BLUEZ_TEMPLATE, static_cast<char*>(nullptr));
         _exit(127);
     }
     // Starting Python takes what it takes; the tests begin once the mock owns its name.
@@ -279,6 +289,7 @@ std::string MockBluez::AddDevice(const MockDevice& device) const {
         {"AddressType", device.addressType},
         {"Adapter", ObjectPath{"/org/bluez/" + device.adapter}},
         {"Paired", device.paired},
+        {"Bonded", device.bonded.value_or(false)},
         {"Trusted", device.trusted},
         {"Connected", device.connected},
     };
@@ -294,21 +305,32 @@ std::string MockBluez::AddDevice(const MockDevice& device) const {
     if (device.appearance != 0) {
         properties.push_back({"Appearance", device.appearance});
     }
+    if (!device.advertisingFlags.empty()) {
+        properties.push_back({"AdvertisingFlags", device.advertisingFlags});
+    }
     if (device.rssi) {
         properties.push_back({"RSSI", *device.rssi});
     }
     const std::string path = DevicePath(device.adapter, device.address);
     Connection connection(address_);
     sd_bus_message* call = nullptr;
-    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", "/",
-                                         "org.freedesktop.DBus.Mock", "AddObject"),
+    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", "/", "org.bluez.Mock",
+                                         "AddDeviceObject"),
           "new call");
-    Check(sd_bus_message_append(call, "ss", path.c_str(), "org.bluez.Device1"), "append");
+    Check(sd_bus_message_append(call, "s", path.c_str()), "append");
     AppendProperties(call, properties);
-    Check(sd_bus_message_append(call, "a(ssss)", 0), "append methods");
     Reply reply;
     try {
-        Send(connection.bus, call, reply, "AddObject " + path);
+        Send(connection.bus, call, reply, "AddDeviceObject " + path);
+        for (const std::string& interface : device.interfaces) {
+            Reply added;
+            if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(),
+                                   "org.freedesktop.DBus.Mock", "AddProperties", &added.error,
+                                   &added.message, "sa{sv}", interface.c_str(), 1, "Connected", "b",
+                                   device.connected ? 1 : 0) < 0) {
+                throw std::runtime_error("AddProperties " + interface);
+            }
+        }
     } catch (...) {
         sd_bus_message_unref(call);
         throw;
@@ -359,6 +381,84 @@ void MockBluez::RemoveAdapterWithDevices(const std::string& adapter) const {
                            adapter.c_str()) < 0) {
         throw std::runtime_error("RemoveAdapterWithDevices " + adapter);
     }
+}
+
+void MockBluez::Stall(const std::string& method, double seconds) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "Stall",
+                           &reply.error, &reply.message, "sd", method.c_str(), seconds) < 0) {
+        throw std::runtime_error("Stall " + method);
+    }
+}
+
+bool MockBluez::Discovering(const std::string& adapter) const {
+    Connection connection(address_);
+    Reply reply;
+    const std::string path = "/org/bluez/" + adapter;
+    if (sd_bus_get_property(connection.bus, "org.bluez", path.c_str(), "org.bluez.Adapter1",
+                            "Discovering", &reply.error, &reply.message, "b") < 0) {
+        throw std::runtime_error("Discovering of " + adapter);
+    }
+    int discovering = 0;
+    Check(sd_bus_message_read(reply.message, "b", &discovering), "read Discovering");
+    return discovering != 0;
+}
+
+DiscoveringClient::DiscoveringClient(const MockBluez& mock, const std::string& adapter) {
+    if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, mock.Address().c_str()) < 0 ||
+        sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
+        sd_bus_unref(bus_);
+        throw std::runtime_error("the other client cannot connect");
+    }
+    Reply reply;
+    const std::string path = "/org/bluez/" + adapter;
+    if (sd_bus_call_method(bus_, "org.bluez", path.c_str(), "org.bluez.Adapter1", "StartDiscovery",
+                           &reply.error, &reply.message, "") < 0) {
+        sd_bus_flush_close_unref(bus_);
+        throw std::runtime_error("the other client's StartDiscovery failed");
+    }
+}
+
+DiscoveringClient::~DiscoveringClient() {
+    sd_bus_flush_close_unref(bus_);
+}
+
+SilentBus::SilentBus() {
+    path_ = VIREO_TEST_SOCKET_DIR "/silent-" + std::to_string(getpid());
+    unlink(path_.c_str());
+    const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (listening < 0 || path_.size() >= sizeof address.sun_path) {
+        throw std::runtime_error("no socket for the silent bus");
+    }
+    std::copy(path_.begin(), path_.end(), address.sun_path);
+    if (bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listening, 16) != 0) {
+        close(listening);
+        throw std::runtime_error("cannot listen at " + path_);
+    }
+    listener_ = fork();
+    if (listener_ == 0) {
+        // Accepts every connection, keeps it open, and never reads or writes.
+        while (true) {
+            if (accept(listening, nullptr, nullptr) < 0 && errno != EINTR) {
+                pause();
+            }
+        }
+    }
+    close(listening);
+    if (listener_ < 0) {
+        throw std::runtime_error("cannot start the silent bus");
+    }
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + path_).c_str(), 1);
+}
+
+SilentBus::~SilentBus() {
+    End(listener_);
+    unlink(path_.c_str());
+    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 std::vector<MockCall> MockBluez::CallsOf(const std::string& path) const {

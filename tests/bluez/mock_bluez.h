@@ -1,11 +1,12 @@
 // A mocked bluetoothd for the BlueZ backend's tests: a private dbus-daemon that stands in for the
-// system bus, python3-dbusmock's bluez5 template on it, and calls that shape its adapters and
-// devices. Both processes are started by the constructor and ended, by their process ids, by the
-// destructor; DBUS_SYSTEM_BUS_ADDRESS points at the private bus meanwhile. The machine's own
-// system bus is never touched.
+// system bus, python3-dbusmock's bluez5 template on it held to a real bluetoothd's rules
+// (bluetoothd_rules.py), and calls that shape its adapters and devices. Both processes are started
+// by the constructor and ended, by their process ids, by the destructor; DBUS_SYSTEM_BUS_ADDRESS
+// points at the private bus meanwhile. The machine's own system bus is never touched.
 #pragma once
 
 #include <sys/types.h>
+#include <systemd/sd-bus.h>
 
 #include <cstdint>
 #include <optional>
@@ -21,10 +22,14 @@ struct ObjectPath {
 
 struct BusProperty {
     std::string name;
-    std::variant<bool, std::uint32_t, std::int16_t, std::uint16_t, std::string, ObjectPath> value;
+    std::variant<bool, std::uint32_t, std::int16_t, std::uint16_t, std::string, ObjectPath,
+                 std::vector<std::uint8_t>>
+        value;
 };
 
-// A device as BlueZ lists it; each optional property is left out when empty.
+// A device as BlueZ lists it; each optional property is left out when empty. The mock then
+// applies bluetoothd's rules: no Class of 0, no Appearance beside a Class, the RSSI only while
+// the adapter discovers.
 struct MockDevice {
     std::string adapter = "hci0";
     std::string address;
@@ -33,10 +38,14 @@ struct MockDevice {
     std::optional<std::uint32_t> classOfDevice;
     std::string addressType = "public";
     std::uint16_t appearance = 0;
+    std::vector<std::uint8_t> advertisingFlags;  // AdvertisingFlags: set by LE advertising only
     bool paired = false;
+    std::optional<bool> bonded;  // Bonded; false unless given, absent never (BlueZ 5.65 and later)
     bool trusted = false;
     bool connected = false;
-    std::optional<std::int16_t> rssi;
+    std::optional<std::int16_t> rssi;  // what the device's inquiry or advertising reports carry
+    // Further interfaces of the device's object, such as org.bluez.Bearer.LE1.
+    std::vector<std::string> interfaces;
 };
 
 // One logged call of a mocked object: its method name and its arguments as text.
@@ -71,6 +80,11 @@ class MockBluez {
     void FailAdapterMethod(const std::string& adapter, const std::string& method,
                            const std::string& errorName) const;
     void RemoveAdapterWithDevices(const std::string& adapter) const;
+    // Makes the whole mock wait `seconds` before it answers `method` (GetManagedObjects or
+    // StartDiscovery), as a stuck bluetoothd does.
+    void Stall(const std::string& method, double seconds) const;
+    // Adapter `adapter`'s Discovering property.
+    bool Discovering(const std::string& adapter) const;
     // The calls that object `path` received, in order.
     std::vector<MockCall> CallsOf(const std::string& path) const;
 
@@ -79,6 +93,34 @@ class MockBluez {
     pid_t mock_ = -1;
     std::string address_;
     std::optional<std::string> previousAddress_;
+};
+
+// Another program on the bus: a connection of its own that runs a discovery on `adapter` from its
+// construction to its end.
+class DiscoveringClient {
+  public:
+    DiscoveringClient(const MockBluez& mock, const std::string& adapter);
+    ~DiscoveringClient();
+    DiscoveringClient(const DiscoveringClient&) = delete;
+    DiscoveringClient& operator=(const DiscoveringClient&) = delete;
+
+  private:
+    sd_bus* bus_ = nullptr;
+};
+
+// A socket where something accepts connections and never says a word: a system bus that is
+// stuck. The listening process is started by the constructor and ended, by its id, by the
+// destructor; DBUS_SYSTEM_BUS_ADDRESS names the socket meanwhile.
+class SilentBus {
+  public:
+    SilentBus();
+    ~SilentBus();
+    SilentBus(const SilentBus&) = delete;
+    SilentBus& operator=(const SilentBus&) = delete;
+
+  private:
+    pid_t listener_ = -1;
+    std::string path_;
 };
 
 // The object path of a device of the template's naming: /org/bluez/hci0/dev_AA_BB_...

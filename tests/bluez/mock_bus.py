@@ -1,6 +1,7 @@
 """Starts or ends a mocked bluetoothd for tests that run whole programs: a private dbus-daemon
-on the socket that the bus configuration names, python3-dbusmock's bluez5 template on it, and
-one adapter with the devices below. The process ids are kept in the state folder, and `stop`
+on the socket that the bus configuration names, python3-dbusmock's bluez5 template on it held to
+a real bluetoothd's rules (bluetoothd_rules.py beside this file), and one adapter with the
+devices below. The process ids are kept in the state folder, and `stop`
 ends exactly those processes.
 
 usage: mock_bus.py start --state DIR --config FILE --socket PATH --dbus-daemon PROGRAM
@@ -52,7 +53,9 @@ def start(options):
     if not address:
         sys.exit("the private dbus-daemon did not start")
     environment = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
-    mock = subprocess.Popen([sys.executable, "-m", "dbusmock", "--system", "--template", "bluez5"],
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "bluetoothd_rules.py")
+    environment["PYTHONDONTWRITEBYTECODE"] = "1"
+    mock = subprocess.Popen([sys.executable, "-m", "dbusmock", "--system", "--template", template],
                             env=environment, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     with open(os.path.join(options.state, "pids"), "w", encoding="ascii") as pids:
@@ -69,8 +72,7 @@ def start(options):
     for device in DEVICES:
         path = adapter_path + "/dev_" + device["Address"].replace(":", "_")
         properties = dict(device, Adapter=dbus.ObjectPath(adapter_path))
-        root.AddObject(path, "org.bluez.Device1", properties, dbus.Array([], signature="(ssss)"),
-                       dbus_interface="org.freedesktop.DBus.Mock")
+        root.AddDeviceObject(path, properties, dbus_interface="org.bluez.Mock")
     print(f"mocked bluetoothd on {address}: {len(DEVICES)} devices under {adapter_path}")
 
 

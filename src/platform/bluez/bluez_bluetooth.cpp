@@ -4,25 +4,55 @@
 // What the library relies on, call by call:
 // - BluetoothFindFirstRadio: the org.bluez.Adapter1 objects in object-path order, from one
 //   snapshot; no adapter gives no handle and ERROR_NO_MORE_ITEMS, no bus or no BlueZ
-//   ERROR_SERVICE_NOT_ACTIVE, a bus that refuses access ERROR_ACCESS_DENIED.
+//   ERROR_SERVICE_NOT_ACTIVE, a bus that refuses access ERROR_ACCESS_DENIED, a bus that does not
+//   answer in time ERROR_TIMEOUT. While another radio search is open, a new one answers from the
+//   freshest snapshot a search on those radios took (the signal probe's radio search during a
+//   scan), not from one more reading of bluetoothd.
 // - BluetoothGetRadioInfo: address, name and class of device of the radio; other fields 0.
 // - BluetoothFindFirstDevice: the BR/EDR devices under the radio's adapter from a snapshot
 //   taken for the search, filtered by the fReturn* flags. With fIssueInquiry the adapter first
-//   runs a BR/EDR discovery of cTimeoutMultiplier × 1.28 s, so a device it found is yielded;
-//   an adapter that is off fails with ERROR_NOT_READY.
+//   runs a BR/EDR discovery of cTimeoutMultiplier × 1.28 s and the snapshot is read before that
+//   discovery ends, so a device it found is yielded with the signal strength bluetoothd had for
+//   it; an adapter that is off fails with ERROR_NOT_READY, one that refuses to discover with
+//   ERROR_GEN_FAILURE.
 // - BluetoothFindNextDevice / FindNextRadio: the next item, or ERROR_NO_MORE_ITEMS.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 
 #include "platform/bluez/bluez_call.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
+#include "platform/bluez/bluez_text.h"
 #include "platform/platform.h"
 
 // The platform's functions are global; all that they are built from is the backend's.
 using namespace vireo::bluez;
 
 namespace {
+
+// The freshest snapshot that a radio search or a search on its radios took, kept while radio
+// searches are open and for at most as long as a scan's classic discovery is given.
+constexpr std::chrono::seconds kReadingReuse{10};
+
+struct LatestReading {
+    std::mutex mutex;
+    std::shared_ptr<const BluezSnapshot> snapshot;
+    std::chrono::steady_clock::time_point takenAt;
+};
+
+// Never destroyed: a probe worker may still search for radios while the process exits.
+LatestReading& Latest() {
+    static auto* latest = new LatestReading;
+    return *latest;
+}
+
+void Publish(const std::shared_ptr<const BluezSnapshot>& snapshot) {
+    std::lock_guard lock(Latest().mutex);
+    Latest().snapshot = snapshot;
+    Latest().takenAt = std::chrono::steady_clock::now();
+}
 
 HANDLE NewRadioHandle(const std::shared_ptr<const BluezSnapshot>& snapshot, std::size_t adapter) {
     HandleRecord radio;
@@ -53,8 +83,8 @@ std::vector<FoundDevice> ClassicDevicesOf(const BluezSnapshot& snapshot,
         item.address = device.address;
         item.classOfDevice = device.classOfDevice.value_or(0);
         item.connected = device.connected;
-        item.authenticated = device.paired;
-        item.remembered = device.paired || device.trusted;
+        item.authenticated = IsPaired(device);
+        item.remembered = IsRemembered(device);
         item.name = device.name;
         if (Admitted(item, params)) {
             found.push_back(std::move(item));
@@ -72,9 +102,8 @@ void WriteDevice(const FoundDevice& device, BLUETOOTH_DEVICE_INFO* info) {
     info->fConnected = device.connected ? TRUE : FALSE;
     info->fRemembered = device.remembered ? TRUE : FALSE;
     info->fAuthenticated = device.authenticated ? TRUE : FALSE;
-    const std::size_t length =
-        std::min<std::size_t>(device.name.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
-    std::copy_n(device.name.data(), length, info->szName);
+    std::copy_n(device.name.data(), UnitsThatFit(device.name, BLUETOOTH_MAX_NAME_SIZE - 1),
+                info->szName);
 }
 
 // The adapter a radio handle names, from the snapshot of the radio search that gave it.
@@ -91,19 +120,34 @@ HBLUETOOTH_RADIO_FIND FindFirstRadio(const BLUETOOTH_FIND_RADIO_PARAMS* params, 
     if (params == nullptr || radio == nullptr || params->dwSize != sizeof(*params)) {
         return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_INVALID_PARAMETER, nullptr);
     }
-    auto taken = TakeSnapshot();
-    if (taken.error != 0) {
-        return Fail<HBLUETOOTH_RADIO_FIND>(taken.error, nullptr);
+    std::shared_ptr<const BluezSnapshot> snapshot;
+    {
+        std::lock_guard lock(Latest().mutex);
+        if (Latest().snapshot != nullptr && OpenHandleCount(HandleKind::RadioFind) > 0 &&
+            std::chrono::steady_clock::now() - Latest().takenAt < kReadingReuse) {
+            snapshot = Latest().snapshot;
+        }
     }
-    if (taken.snapshot.adapters.empty()) {
+    if (snapshot == nullptr) {
+        auto taken = TakeSnapshot();
+        if (taken.error != 0) {
+            return Fail<HBLUETOOTH_RADIO_FIND>(taken.error, nullptr);
+        }
+        snapshot = std::make_shared<const BluezSnapshot>(std::move(taken.snapshot));
+    }
+    if (snapshot->adapters.empty()) {
         return Fail<HBLUETOOTH_RADIO_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
     }
-    auto snapshot = std::make_shared<const BluezSnapshot>(std::move(taken.snapshot));
     HandleRecord find;
     find.kind = HandleKind::RadioFind;
     find.snapshot = snapshot;
+    std::lock_guard lock(Latest().mutex);
     HANDLE handle = OpenHandle(std::move(find));
     *radio = NewRadioHandle(snapshot, 0);
+    if (Latest().snapshot != snapshot) {
+        Latest().snapshot = snapshot;
+        Latest().takenAt = std::chrono::steady_clock::now();
+    }
     return handle;
 }
 
@@ -146,9 +190,8 @@ DWORD GetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
     info->dwSize = sizeof(*info);
     info->address.ullLong = adapter.address;
     info->ulClassofDevice = adapter.classOfDevice;
-    const std::size_t length =
-        std::min<std::size_t>(adapter.alias.size(), BLUETOOTH_MAX_NAME_SIZE - 1);
-    std::copy_n(adapter.alias.data(), length, info->szName);
+    std::copy_n(adapter.alias.data(), UnitsThatFit(adapter.alias, BLUETOOTH_MAX_NAME_SIZE - 1),
+                info->szName);
     return ERROR_SUCCESS;
 }
 
@@ -164,12 +207,8 @@ HBLUETOOTH_DEVICE_FIND FindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* par
     if (!AdapterOf(params->hRadio, path, radioSnapshot, index)) {
         return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_INVALID_HANDLE, nullptr);
     }
-    if (params->fIssueInquiry) {
-        if (const auto error = RunInquiry(path, params->cTimeoutMultiplier); error != 0) {
-            return Fail<HBLUETOOTH_DEVICE_FIND>(error, nullptr);
-        }
-    }
-    auto taken = TakeSnapshot();
+    SnapshotResult taken =
+        params->fIssueInquiry ? RunInquiry(path, params->cTimeoutMultiplier) : TakeSnapshot();
     if (taken.error != 0) {
         return Fail<HBLUETOOTH_DEVICE_FIND>(taken.error, nullptr);
     }
@@ -182,6 +221,7 @@ HBLUETOOTH_DEVICE_FIND FindFirstDevice(const BLUETOOTH_DEVICE_SEARCH_PARAMS* par
     HandleRecord find;
     find.kind = HandleKind::DeviceFind;
     find.devices = ClassicDevicesOf(taken.snapshot, path, *params);
+    Publish(std::make_shared<const BluezSnapshot>(std::move(taken.snapshot)));
     if (find.devices.empty()) {
         return Fail<HBLUETOOTH_DEVICE_FIND>(ERROR_NO_MORE_ITEMS, nullptr);
     }
@@ -208,7 +248,15 @@ BOOL FindNextDevice(HBLUETOOTH_DEVICE_FIND find, BLUETOOTH_DEVICE_INFO* info) {
 }
 
 BOOL CloseFind(HANDLE find, HandleKind kind) {
-    return CloseOpenHandle(find, kind) ? TRUE : Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    std::lock_guard lock(Latest().mutex);
+    if (!CloseOpenHandle(find, kind)) {
+        return Fail<BOOL>(ERROR_INVALID_HANDLE, FALSE);
+    }
+    // The last radio search closed: the next one reads bluetoothd afresh.
+    if (kind == HandleKind::RadioFind && OpenHandleCount(HandleKind::RadioFind) == 0) {
+        Latest().snapshot = nullptr;
+    }
+    return TRUE;
 }
 
 }  // namespace

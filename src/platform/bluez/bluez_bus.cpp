@@ -2,12 +2,16 @@
 // snapshot of org.bluez, and the inquiry. Windows answers its Bluetooth calls from the radio
 // driver's current state, and a search there never sees a half-changed state; one
 // GetManagedObjects answer per search gives the same.
+//
+// sd-bus's own waits (25 s per call, 90 s to authenticate, each paid in turn) are far longer than
+// a scan may take, so the connection is driven here against the search's own deadline.
 #include <systemd/sd-bus.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <thread>
 
@@ -22,6 +26,10 @@ namespace {
 constexpr const char* kService = "org.bluez";
 constexpr const char* kAdapterInterface = "org.bluez.Adapter1";
 constexpr const char* kDeviceInterface = "org.bluez.Device1";
+constexpr const char* kBrEdrBearerInterface = "org.bluez.Bearer.BREDR1";
+constexpr const char* kLeBearerInterface = "org.bluez.Bearer.LE1";
+// bluetoothd's RSSI when a report carried none.
+constexpr std::int16_t kRssiNotAvailable = 127;
 
 // The bus's and BlueZ's error names in Windows' terms: one table for every call.
 struct ErrorName {
@@ -35,6 +43,8 @@ constexpr ErrorName kErrorNames[] = {
     {"org.freedesktop.DBus.Error.NoServer", ERROR_SERVICE_NOT_ACTIVE},
     {"org.freedesktop.DBus.Error.Disconnected", ERROR_SERVICE_NOT_ACTIVE},
     {"org.freedesktop.DBus.Error.NoReply", ERROR_SERVICE_NOT_ACTIVE},
+    {"org.freedesktop.DBus.Error.Timeout", ERROR_TIMEOUT},
+    {"org.freedesktop.DBus.Error.TimedOut", ERROR_TIMEOUT},
     {"org.bluez.Error.NotReady", ERROR_NOT_READY},
     // The adapter's object is gone: the radio was removed since the radio search found it.
     {"org.freedesktop.DBus.Error.UnknownObject", ERROR_DEVICE_NOT_CONNECTED},
@@ -52,6 +62,9 @@ WindowsError ErrorFromCall(int result, const sd_bus_error& error) {
     if (result == -EACCES || result == -EPERM) {
         return ERROR_ACCESS_DENIED;
     }
+    if (result == -ETIMEDOUT) {
+        return ERROR_TIMEOUT;
+    }
     // The connection itself broke: the service is as good as gone.
     if (result == -ECONNRESET || result == -ENOTCONN || result == -ECONNREFUSED ||
         result == -ENOENT) {
@@ -59,18 +72,6 @@ WindowsError ErrorFromCall(int result, const sd_bus_error& error) {
     }
     return ERROR_GEN_FAILURE;
 }
-
-struct Bus {
-    sd_bus* bus = nullptr;
-    Bus() = default;
-    Bus(const Bus&) = delete;
-    Bus& operator=(const Bus&) = delete;
-    ~Bus() {
-        if (bus != nullptr) {
-            sd_bus_flush_close_unref(bus);
-        }
-    }
-};
 
 struct Message {
     sd_bus_message* message = nullptr;
@@ -88,15 +89,154 @@ struct CallError {
     ~CallError() { sd_bus_error_free(&error); }
 };
 
-// The system bus as sd-bus finds it, DBUS_SYSTEM_BUS_ADDRESS included; 0 or the error code.
-WindowsError OpenSystemBus(Bus& bus) {
-    const int result = sd_bus_open_system(&bus.bus);
+using Clock = std::chrono::steady_clock;
+
+// When a call last ran past its deadline, as nanoseconds of the steady clock; the minimum for
+// never.
+constexpr Clock::rep kNeverStuck = std::numeric_limits<Clock::rep>::min();
+std::atomic<Clock::rep> stuckAt{kNeverStuck};
+
+bool FoundStuck() {
+    const Clock::rep at = stuckAt.load();
+    return at != kNeverStuck &&
+           Clock::now().time_since_epoch() - Clock::duration(at) < kStuckMemory;
+}
+
+// One connection to the system bus and the deadline its calls run against.
+struct Connection {
+    sd_bus* bus = nullptr;
+    Clock::time_point deadline;
+    bool timedOut = false;
+
+    explicit Connection(Clock::time_point until) : deadline(until) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+};
+
+WindowsError TimedOut(Connection& connection) {
+    connection.timedOut = true;
+    stuckAt.store(Clock::now().time_since_epoch().count());
+    return ERROR_TIMEOUT;
+}
+
+// What is left of the deadline in sd-bus's microseconds; 0 when nothing is (sd-bus reads 0 as
+// "its default", so a call never gets it).
+std::uint64_t RemainingMicroseconds(const Connection& connection) {
+    const auto left =
+        std::chrono::ceil<std::chrono::microseconds>(connection.deadline - Clock::now());
+    return left.count() > 0 ? static_cast<std::uint64_t>(left.count()) : 0;
+}
+
+// Drives the connection until `done` holds or the deadline passes: 0, ERROR_TIMEOUT, or the
+// error that broke the connection.
+template <typename Done>
+WindowsError DriveUntil(Connection& connection, Done done) {
+    CallError none;
+    while (true) {
+        const int ready = done();
+        if (ready > 0) {
+            return 0;
+        }
+        if (ready < 0) {
+            return ErrorFromCall(ready, none.error);
+        }
+        const int processed = sd_bus_process(connection.bus, nullptr);
+        if (processed < 0) {
+            return ErrorFromCall(processed, none.error);
+        }
+        if (processed > 0) {
+            continue;
+        }
+        const std::uint64_t left = RemainingMicroseconds(connection);
+        if (left == 0) {
+            return TimedOut(connection);
+        }
+        const int waited = sd_bus_wait(connection.bus, left);
+        if (waited < 0 && waited != -EINTR) {
+            return ErrorFromCall(waited, none.error);
+        }
+    }
+}
+
+// The system bus as sd-bus finds it, DBUS_SYSTEM_BUS_ADDRESS included, connected and
+// authenticated within the deadline; 0 or the error code.
+WindowsError Open(Connection& connection) {
+    if (FoundStuck()) {
+        return ERROR_TIMEOUT;
+    }
+    const int result = sd_bus_open_system(&connection.bus);
     if (result < 0) {
-        bus.bus = nullptr;
+        connection.bus = nullptr;
         return result == -EACCES || result == -EPERM ? ERROR_ACCESS_DENIED
                                                      : ERROR_SERVICE_NOT_ACTIVE;
     }
+    return DriveUntil(connection, [&] { return sd_bus_is_ready(connection.bus); });
+}
+
+Connection::~Connection() {
+    if (bus == nullptr) {
+        return;
+    }
+    // What was sent without waiting for an answer (the inquiry's cleanup) goes out first; a bus
+    // that does not take it within the deadline, and at least one try, is left as it is.
+    std::uint64_t queued = 0;
+    for (bool first = true; sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0;
+         first = false) {
+        const std::uint64_t left = RemainingMicroseconds(*this);
+        if (sd_bus_process(bus, nullptr) < 0 || (!first && left == 0) ||
+            (sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0 &&
+             sd_bus_wait(bus, std::max<std::uint64_t>(left, 1)) < 0)) {
+            break;
+        }
+    }
+    sd_bus_close_unref(bus);
+}
+
+// Calls `method` of `interface` on BlueZ's object `path` with the arguments `append` adds, within
+// the connection's deadline; 0 or the error code. The answer goes to `reply` when one is given.
+template <typename Append>
+WindowsError Call(Connection& connection, const char* path, const char* interface,
+                  const char* method, Append append, Message* reply = nullptr) {
+    Message call;
+    if (sd_bus_message_new_method_call(connection.bus, &call.message, kService, path, interface,
+                                       method) < 0 ||
+        append(call.message) < 0) {
+        return ERROR_GEN_FAILURE;
+    }
+    const std::uint64_t left = RemainingMicroseconds(connection);
+    if (left == 0) {
+        return TimedOut(connection);
+    }
+    CallError error;
+    Message answer;
+    const int result =
+        sd_bus_call(connection.bus, call.message, left, &error.error, &answer.message);
+    if (result < 0) {
+        const WindowsError code = ErrorFromCall(result, error.error);
+        return code == ERROR_TIMEOUT ? TimedOut(connection) : code;
+    }
+    if (reply != nullptr) {
+        std::swap(reply->message, answer.message);
+    }
     return 0;
+}
+
+int NoArguments(sd_bus_message* /*call*/) {
+    return 0;
+}
+
+// Sends a call whose answer nobody waits for; it leaves when the connection closes.
+template <typename Append>
+void SendWithoutAnswer(Connection& connection, const char* path, const char* method,
+                       Append append) {
+    Message call;
+    if (sd_bus_message_new_method_call(connection.bus, &call.message, kService, path,
+                                       kAdapterInterface, method) < 0 ||
+        append(call.message) < 0 || sd_bus_message_set_expect_reply(call.message, 0) < 0) {
+        return;
+    }
+    sd_bus_send(connection.bus, call.message, nullptr);
 }
 
 // Thrown out of the parser when the answer is not what BlueZ sends; caught in TakeSnapshot.
@@ -131,6 +271,14 @@ bool ReadVariant(sd_bus_message* m, const char* signature, Read read) {
     return true;
 }
 
+// Whether an array of bytes is empty; it is read past either way.
+bool ReadBytesEmpty(sd_bus_message* m) {
+    const void* bytes = nullptr;
+    std::size_t size = 0;
+    Check(sd_bus_message_read_array(m, 'y', &bytes, &size));
+    return size == 0;
+}
+
 bool ReadBoolean(sd_bus_message* m) {
     int value = 0;
     Check(sd_bus_message_read_basic(m, 'b', &value));
@@ -149,8 +297,13 @@ void ForEachEntry(sd_bus_message* m, const char* entrySignature, Entry entry) {
         if (entered == 0) {
             break;
         }
-        const std::string key = ReadString(m, entrySignature[0]);
-        entry(key);
+        if (entrySignature[0] == 'y') {
+            std::uint8_t type = 0;
+            Check(sd_bus_message_read_basic(m, 'y', &type));
+            entry(std::string(1, static_cast<char>(type)));
+        } else {
+            entry(ReadString(m, entrySignature[0]));
+        }
         Check(sd_bus_message_exit_container(m));
     }
     Check(sd_bus_message_exit_container(m));
@@ -169,7 +322,9 @@ BluezAdapter ReadAdapter(sd_bus_message* m, const std::string& path) {
         if (name == "Address") {
             ReadVariant(m, "s", [&] { adapter.address = AddressFromText(ReadString(m, 's')); });
         } else if (name == "Alias") {
-            ReadVariant(m, "s", [&] { adapter.alias = vireo::Utf8ToUtf16(ReadString(m, 's')); });
+            ReadVariant(m, "s", [&] {
+                adapter.alias = vireo::Utf8ToUtf16(CutToNameLength(ReadString(m, 's')));
+            });
         } else if (name == "Class") {
             ReadVariant(m, "u",
                         [&] { Check(sd_bus_message_read_basic(m, 'u', &adapter.classOfDevice)); });
@@ -219,10 +374,24 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
                 device.classOfDevice = value;
             });
         } else if (name == "Appearance") {
-            ReadVariant(m, "q",
-                        [&] { Check(sd_bus_message_read_basic(m, 'q', &device.appearance)); });
+            ReadVariant(m, "q", [&] {
+                std::uint16_t value = 0;
+                Check(sd_bus_message_read_basic(m, 'q', &value));
+                device.appearance = value;
+            });
+        } else if (name == "AdvertisingFlags") {
+            ReadVariant(m, "ay", [&] { device.advertisedOverLe |= !ReadBytesEmpty(m); });
+        } else if (name == "AdvertisingData") {
+            ReadVariant(m, "a{yv}", [&] {
+                ForEachEntry(m, "yv", [&](const std::string&) {
+                    device.advertisedOverLe = true;
+                    Check(sd_bus_message_skip(m, "v"));
+                });
+            });
         } else if (name == "Paired") {
             ReadVariant(m, "b", [&] { device.paired = ReadBoolean(m); });
+        } else if (name == "Bonded") {
+            ReadVariant(m, "b", [&] { device.bonded = ReadBoolean(m); });
         } else if (name == "Trusted") {
             ReadVariant(m, "b", [&] { device.trusted = ReadBoolean(m); });
         } else if (name == "Connected") {
@@ -231,7 +400,9 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
             ReadVariant(m, "n", [&] {
                 std::int16_t value = 0;
                 Check(sd_bus_message_read_basic(m, 'n', &value));
-                device.rssi = value;
+                if (value != kRssiNotAvailable) {
+                    device.rssi = value;
+                }
             });
         } else {
             Check(sd_bus_message_skip(m, "v"));
@@ -239,7 +410,7 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
     });
     device.address = AddressFromText(addressText);
     if (alias && (hasName || !IsAddressAlias(*alias, addressText))) {
-        device.name = vireo::Utf8ToUtf16(*alias);
+        device.name = vireo::Utf8ToUtf16(CutToNameLength(*alias));
     }
     if (device.adapterPath.empty()) {
         // Older BlueZ versions: the device's object lies under its adapter's.
@@ -250,16 +421,46 @@ BluezDevice ReadDevice(sd_bus_message* m, const std::string& path) {
 
 void ReadManagedObjects(sd_bus_message* m, BluezSnapshot& snapshot) {
     ForEachEntry(m, "oa{sa{sv}}", [&](const std::string& path) {
+        std::optional<BluezDevice> device;
+        bool brEdrBearer = false;
+        bool leBearer = false;
         ForEachEntry(m, "sa{sv}", [&](const std::string& interface) {
             if (interface == kAdapterInterface) {
                 snapshot.adapters.push_back(ReadAdapter(m, path));
             } else if (interface == kDeviceInterface) {
-                snapshot.devices.push_back(ReadDevice(m, path));
+                device = ReadDevice(m, path);
             } else {
+                brEdrBearer |= interface == kBrEdrBearerInterface;
+                leBearer |= interface == kLeBearerInterface;
                 Check(sd_bus_message_skip(m, "a{sv}"));
             }
         });
+        if (device) {
+            device->hasBearers = brEdrBearer || leBearer;
+            device->brEdrBearer = brEdrBearer;
+            device->leBearer = leBearer;
+            snapshot.devices.push_back(std::move(*device));
+        }
     });
+}
+
+WindowsError ReadSnapshot(Connection& connection, BluezSnapshot& snapshot) {
+    Message reply;
+    if (const WindowsError error = Call(connection, "/", "org.freedesktop.DBus.ObjectManager",
+                                        "GetManagedObjects", NoArguments, &reply);
+        error != 0) {
+        return error;
+    }
+    try {
+        ReadManagedObjects(reply.message, snapshot);
+    } catch (const MalformedAnswer&) {
+        snapshot = {};
+        return ERROR_GEN_FAILURE;
+    }
+    auto byPath = [](const auto& a, const auto& b) { return a.path < b.path; };
+    std::sort(snapshot.adapters.begin(), snapshot.adapters.end(), byPath);
+    std::sort(snapshot.devices.begin(), snapshot.devices.end(), byPath);
+    return 0;
 }
 
 void SleepThroughInquiry(std::chrono::nanoseconds duration, const std::string& /*adapterPath*/) {
@@ -268,95 +469,98 @@ void SleepThroughInquiry(std::chrono::nanoseconds duration, const std::string& /
 
 std::atomic<InquiryWait> inquiryWait{&SleepThroughInquiry};
 
-WindowsError CallAdapter(Bus& bus, const std::string& adapterPath, const char* method) {
-    CallError error;
-    Message reply;
-    const int result = sd_bus_call_method(bus.bus, kService, adapterPath.c_str(), kAdapterInterface,
-                                          method, &error.error, &reply.message, "");
-    return result < 0 ? ErrorFromCall(result, error.error) : 0;
+int BrEdrFilter(sd_bus_message* call) {
+    return sd_bus_message_append(call, "a{sv}", 1, "Transport", "s", "bredr");
 }
 
-bool IsInProgress(const sd_bus_error& error) {
-    return sd_bus_error_has_name(&error, "org.bluez.Error.InProgress");
+int EmptyFilter(sd_bus_message* call) {
+    return sd_bus_message_append(call, "a{sv}", 0);
+}
+
+// Ends what the inquiry asked of the adapter: its discovery session, when one may have started,
+// then its filter. Neither answer is waited for: the bus delivers them in order before it
+// reports the connection closed, and a stuck bluetoothd would only make the scan wait again.
+void EndInquiry(Connection& connection, const std::string& adapterPath, bool mayBeDiscovering) {
+    if (mayBeDiscovering) {
+        SendWithoutAnswer(connection, adapterPath.c_str(), "StopDiscovery", NoArguments);
+    }
+    SendWithoutAnswer(connection, adapterPath.c_str(), "SetDiscoveryFilter", EmptyFilter);
 }
 
 }  // namespace
 
 bool IsClassicDevice(const BluezDevice& device) {
-    return device.addressType != "random" && device.classOfDevice.has_value();
+    if (device.hasBearers) {
+        return device.brEdrBearer;
+    }
+    if (device.addressType == "random") {
+        return false;
+    }
+    return device.classOfDevice.has_value() ||
+           (!device.appearance.has_value() && !device.advertisedOverLe);
+}
+
+bool SpeaksLe(const BluezDevice& device) {
+    if (device.hasBearers) {
+        return device.leBearer;
+    }
+    return device.addressType == "random" || device.appearance.has_value() ||
+           device.advertisedOverLe;
+}
+
+bool IsPaired(const BluezDevice& device) {
+    return device.paired || device.bonded;
+}
+
+bool IsRemembered(const BluezDevice& device) {
+    return IsPaired(device) || device.trusted;
 }
 
 bool IsPairedLeDevice(const BluezDevice& device) {
-    return device.paired && (!IsClassicDevice(device) || device.appearance != 0);
+    return IsPaired(device) && SpeaksLe(device);
+}
+
+void ForgetStuckBus() {
+    stuckAt.store(kNeverStuck);
 }
 
 SnapshotResult TakeSnapshot() {
     SnapshotResult result;
-    Bus bus;
-    if (const WindowsError opened = OpenSystemBus(bus); opened != 0) {
-        result.error = opened;
-        return result;
+    Connection connection(Clock::now() + kSearchDeadline);
+    result.error = Open(connection);
+    if (result.error == 0) {
+        result.error = ReadSnapshot(connection, result.snapshot);
     }
-    CallError error;
-    Message reply;
-    const int called =
-        sd_bus_call_method(bus.bus, kService, "/", "org.freedesktop.DBus.ObjectManager",
-                           "GetManagedObjects", &error.error, &reply.message, "");
-    if (called < 0) {
-        result.error = ErrorFromCall(called, error.error);
-        return result;
-    }
-    try {
-        ReadManagedObjects(reply.message, result.snapshot);
-    } catch (const MalformedAnswer&) {
-        result.snapshot = {};
-        result.error = ERROR_GEN_FAILURE;
-        return result;
-    }
-    auto byPath = [](const auto& a, const auto& b) { return a.path < b.path; };
-    std::sort(result.snapshot.adapters.begin(), result.snapshot.adapters.end(), byPath);
-    std::sort(result.snapshot.devices.begin(), result.snapshot.devices.end(), byPath);
     return result;
 }
 
-WindowsError RunInquiry(const std::string& adapterPath, unsigned units) {
-    Bus bus;
-    if (const WindowsError opened = OpenSystemBus(bus); opened != 0) {
-        return opened;
+SnapshotResult RunInquiry(const std::string& adapterPath, unsigned units) {
+    SnapshotResult result;
+    Connection connection(Clock::now() + kSearchDeadline);
+    if (result.error = Open(connection); result.error != 0) {
+        return result;
     }
-    {
-        // Windows' inquiry finds BR/EDR devices only; LE devices come through the setup API.
-        CallError error;
-        Message reply;
-        const int result = sd_bus_call_method(
-            bus.bus, kService, adapterPath.c_str(), kAdapterInterface, "SetDiscoveryFilter",
-            &error.error, &reply.message, "a{sv}", 1, "Transport", "s", "bredr");
-        if (result < 0) {
-            return ErrorFromCall(result, error.error);
-        }
+    const char* path = adapterPath.c_str();
+    // Windows' inquiry finds BR/EDR devices only; LE devices come through the setup API.
+    result.error = Call(connection, path, kAdapterInterface, "SetDiscoveryFilter", BrEdrFilter);
+    if (result.error == 0) {
+        // A client's second start, a start still pending, or the kernel refusing the first:
+        // bluetoothd's InProgress on this fresh connection is a refusal like any other. Another
+        // client's discovery is no reason for it; this start joins that one.
+        result.error = Call(connection, path, kAdapterInterface, "StartDiscovery", NoArguments);
     }
-    bool started = false;
-    {
-        CallError error;
-        Message reply;
-        const int result =
-            sd_bus_call_method(bus.bus, kService, adapterPath.c_str(), kAdapterInterface,
-                               "StartDiscovery", &error.error, &reply.message, "");
-        if (result >= 0) {
-            started = true;
-        } else if (!IsInProgress(error.error)) {
-            return ErrorFromCall(result, error.error);
-        }
+    if (result.error != 0) {
+        // A start that timed out may still begin once bluetoothd gets to it.
+        EndInquiry(connection, adapterPath, result.error == ERROR_TIMEOUT);
+        return result;
     }
     // BlueZ runs discovery for as long as a client wants it; this connection is the client, so
     // it stays open through the wait.
     inquiryWait.load()(units * std::chrono::nanoseconds(kInquiryUnit), adapterPath);
-    if (started) {
-        // The devices found are read from a fresh snapshot whatever this answers: an adapter
-        // that went away meanwhile is noticed there.
-        CallAdapter(bus, adapterPath, "StopDiscovery");
-    }
-    return 0;
+    connection.deadline = Clock::now() + kSearchDeadline;
+    result.error = ReadSnapshot(connection, result.snapshot);
+    EndInquiry(connection, adapterPath, true);
+    return result;
 }
 
 void SetInquiryWait(InquiryWait wait) {

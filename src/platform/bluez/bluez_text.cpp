@@ -9,6 +9,26 @@ std::uint64_t AddressFromText(std::string_view text) {
     return ParseColonAddress(text).value_or(0);
 }
 
+std::string_view CutToNameLength(std::string_view text) {
+    if (text.size() <= kMaxNameBytes) {
+        return text;
+    }
+    std::size_t end = kMaxNameBytes;
+    // Back over continuation bytes (10xxxxxx) to the start of the character that does not fit.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+std::size_t UnitsThatFit(std::u16string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text.size();
+    }
+    const char16_t last = limit > 0 ? text[limit - 1] : 0;
+    return last >= 0xD800 && last <= 0xDBFF ? limit - 1 : limit;
+}
+
 std::string LeastSignificantFirstHex(std::uint64_t address) {
     constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
