@@ -1,0 +1,82 @@
+"""Runs inside the test guest (from guest-init.sh): starts the private system bus, then plays one
+case of cases.py for each request the host leaves in the shared folder, each in a fresh world,
+and answers with the case's findings. A request named "shutdown" ends it, and the guest powers
+off.
+
+Requests are SHARE/requests/ID.json ({"case": NAME}); answers SHARE/results/ID.json
+({"problems": [...], "documents": [...], "log": [...]}). Both are written under another name and
+renamed, so that neither side reads half a file.
+"""
+
+import argparse
+import json
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cases  # noqa: E402
+import scene  # noqa: E402
+
+
+def write_atomically(path, value):
+    with open(path + ".part", "w", encoding="utf-8") as file:
+        json.dump(value, file, ensure_ascii=False, indent=1)
+    os.rename(path + ".part", path)
+
+
+def play(world, options, name):
+    started = time.monotonic()
+    report = cases.Report()
+    try:
+        world.reset()
+        report.note(f"world ready in {time.monotonic() - started:.1f} s")
+        cases.CASES[name](world, cases.Vireo(options.build, report), report)
+    except Exception:  # a case that breaks is a failed case, and the next one still runs
+        report.problem("the case broke:\n" + traceback.format_exc())
+    report.note(f"case took {time.monotonic() - started:.1f} s")
+    return report.answer()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--share", required=True)
+    parser.add_argument("--build", required=True)
+    options = parser.parse_args()
+    requests = os.path.join(options.share, "requests")
+    results = os.path.join(options.share, "results")
+    logs = os.path.join(options.share, "logs")
+    for folder in (requests, results, logs):
+        os.makedirs(folder, exist_ok=True)
+    world = scene.World(logs)
+    try:
+        world.start_bus()
+        with open(os.path.join(logs, "dmesg.log"), "wb") as dmesg:
+            subprocess.run(["dmesg"], stdout=dmesg, check=False)
+        write_atomically(os.path.join(options.share, "ready.json"),
+                         {"uptime": float(open("/proc/uptime").read().split()[0])})
+        while True:
+            pending = sorted(name for name in os.listdir(requests) if name.endswith(".json"))
+            if not pending:
+                time.sleep(0.1)
+                continue
+            path = os.path.join(requests, pending[0])
+            with open(path, encoding="utf-8") as file:
+                request = json.load(file)
+            os.remove(path)
+            if request["case"] == "shutdown":
+                break
+            if request["case"] in cases.CASES:
+                answer = play(world, options, request["case"])
+            else:
+                answer = {"problems": [f"no case {request['case']!r}"], "documents": [],
+                          "log": []}
+            write_atomically(os.path.join(results, pending[0]), answer)
+    finally:
+        world.shutdown()
+
+
+if __name__ == "__main__":
+    main()
