@@ -18,7 +18,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set_target_properties(vireo PROPERTIES PUBLIC_HEADER ${PROJECT_SOURCE_DIR}/include/vireo.h)
+set_target_properties(vireo PROPERTIES PUBLIC_HEADER
+  "${PROJECT_SOURCE_DIR}/include/vireo.h;${PROJECT_SOURCE_DIR}/include/vireo_utf8.h")
 target_include_directories(vireo PUBLIC $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 if(NOT WIN32)
   # libvireo.so.0 is what programs record and load; the links let the linker find it as -lvireo.

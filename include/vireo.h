@@ -75,7 +75,10 @@ VIREO_API int32_t VIREO_CALL GetDeviceCount(void);
  * capacity - 1 characters, always NUL-terminated) and stores its paired state.
  * An index below 0 or not below the count writes nothing at all. A null buffer or a capacity
  * below 1 leaves that one output alone (the others are still written); a null `paired` is
- * skipped likewise. The address text is "AA:BB:CC:DD:EE:FF" (17 characters; 18 with the NUL). */
+ * skipped likewise. The address text is "AA:BB:CC:DD:EE:FF" (17 characters; 18 with the NUL).
+ * A walk over GetDeviceCount's indexes must check each call: a count that scanned can be longer
+ * than the list the cache keeps when a search ran past its wait, and the reads after it see
+ * the cache; clear the address buffer first, and stop when it stays empty. */
 VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, int32_t nameCapacity,
                                         vireo_char* addressBuffer, int32_t addressCapacity,
                                         bool* paired);

@@ -15,7 +15,8 @@ string(REPLACE "." ", " _numeric "${VERSION}")
 foreach(_expected
     "FILEVERSION ${_numeric}, 0" "PRODUCTVERSION ${_numeric}, 0"
     "VALUE \"FileVersion\", \"${VERSION}\"" "VALUE \"ProductVersion\", \"${VERSION}\""
-    "VALUE \"ProductName\", \"vireo\"" "VALUE \"OriginalFilename\", \"vireo.dll\"")
+    "VALUE \"ProductName\", \"vireo\"" "VALUE \"OriginalFilename\", \"vireo.dll\""
+    "VALUE \"Backend\", \"Windows\"")
   string(FIND "${_resources}" "${_expected}" _at)
   if(_at EQUAL -1)
     message(FATAL_ERROR "${LIBRARY}'s version resource lacks: ${_expected}\n${_resources}")

@@ -2,6 +2,7 @@
 // Build against an installed vireo with CMake: find_package(vireo 0.1 REQUIRED) and
 // target_link_libraries(app PRIVATE vireo::vireo).
 #include <vireo.h>
+#include <vireo_utf8.h>
 
 #include <array>
 #include <cstdint>
@@ -13,32 +14,11 @@
 
 namespace {
 
-// vireo's texts are UTF-16; the terminal wants UTF-8. Unpaired surrogates become U+FFFD.
-std::string ToUtf8(const vireo_char* text) {
-    std::string out;
-    for (; *text != 0; ++text) {
-        char32_t code = static_cast<char16_t>(*text);
-        if (code >= 0xD800 && code < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<char16_t>(*++text) - 0xDC00);
-        } else if (code >= 0xD800 && code < 0xE000) {
-            code = 0xFFFD;
-        }
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += {static_cast<char>(0xC0 | (code >> 6)), static_cast<char>(0x80 | (code & 0x3F))};
-        } else if (code < 0x10000) {
-            out += {static_cast<char>(0xE0 | (code >> 12)),
-                    static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (code & 0x3F))};
-        } else {
-            out += {static_cast<char>(0xF0 | (code >> 18)),
-                    static_cast<char>(0x80 | ((code >> 12) & 0x3F)),
-                    static_cast<char>(0x80 | ((code >> 6) & 0x3F)),
-                    static_cast<char>(0x80 | (code & 0x3F))};
-        }
-    }
-    return out;
+// vireo's texts are UTF-16 in a buffer of N units; the terminal wants UTF-8.
+template <std::size_t N>
+std::string Utf8(const std::array<vireo_char, N>& text) {
+    std::array<char, VIREO_UTF8_SIZE(N)> utf8{};
+    return vireo_utf8(text.data(), utf8.data(), utf8.size());
 }
 
 }  // namespace
@@ -54,7 +34,10 @@ int main() {
         bool paired = false;
         GetDeviceInfo(index, name.data(), static_cast<std::int32_t>(name.size()), address.data(),
                       static_cast<std::int32_t>(address.size()), &paired);
-        std::cout << index << '\t' << ToUtf8(name.data()) << '\t' << ToUtf8(address.data()) << '\t'
+        if (address[0] == 0) {
+            break;  // nothing written: the cache holds a shorter list than the count's scan
+        }
+        std::cout << index << '\t' << Utf8(name) << '\t' << Utf8(address) << '\t'
                   << (paired ? "paired" : "not paired") << '\n';
     }
     // UTF-8, owned by the library: copy it before the next call from any thread.
@@ -63,7 +46,7 @@ int main() {
     std::array<vireo_char, 21> maker{};
     if (BLE_GetDeviceManufacturer(VIREO_TEXT("00:1A:7D:0A:0B:0C"), maker.data(),
                                   static_cast<std::int32_t>(maker.size()))) {
-        std::cout << ToUtf8(maker.data()) << '\n';  // Samsung Electronics
+        std::cout << Utf8(maker) << '\n';  // Samsung Electronics
     }
     return 0;
 }

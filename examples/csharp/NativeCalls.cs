@@ -47,8 +47,13 @@ static class NativeCalls
         for (int index = 0; index < count; ++index)
         {
             bool paired;
+            address.Clear();
             NativeMethods.GetDeviceInfo(index, name, name.Capacity, address, address.Capacity,
                                         out paired);
+            if (address.Length == 0)
+            {
+                break;  // nothing written: the cache holds a shorter list than the count's scan
+            }
             Console.WriteLine("{0}\t{1}\t{2}\t{3}", index, name, address,
                               paired ? "paired" : "not paired");
         }

@@ -27,7 +27,10 @@ def text_of(buffer):
 
 name, address, paired = (ctypes.c_uint16 * 256)(), (ctypes.c_uint16 * 18)(), ctypes.c_bool()
 for index in range(vireo.GetDeviceCount()):
+    address[0] = 0
     vireo.GetDeviceInfo(index, name, 256, address, 18, ctypes.byref(paired))
+    if address[0] == 0:
+        break  # nothing written: the cache holds a shorter list than the count's scan
     print(f"{index}\t{text_of(name)}\t{text_of(address)}\t{'paired' if paired.value else 'not paired'}")
 devices = json.loads(vireo.GetDevicesJSON().decode("utf-8"))  # c_char_p copies the text
 print(json.dumps(devices, ensure_ascii=False))

@@ -4,7 +4,8 @@
 # pkg-config, and as a CMake project with find_package) and runs both programs over a scenario.
 # A library over the system's Bluetooth must load with the system's libraries alone, and its
 # programs are built against the product before the simulator is added.
-# -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DPKG_CONFIG= [-DTOOLCHAIN=] [-DEMULATOR=]
+# -DBUILD_DIR= -DSOURCE_DIR= -DWORK_DIR= -DC_COMPILER= -DPKG_CONFIG= -DBACKEND=what the library
+# runs over (Windows, BlueZ, simulator), which the package files must say [-DTOOLCHAIN=] [-DEMULATOR=]
 # [-DSCENARIO=file] [-DC_FLAGS=flags the library was built with, such as sanitizers]
 # [-DREADELF=tool: checks that programs record the library by its versioned name]
 # [-DLIBRARY_ON_SIMULATOR=ON: the library runs on the simulator and needs its component]
@@ -26,7 +27,7 @@ endfunction()
 run_step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${_prefix})
 file(GLOB_RECURSE _installed LIST_DIRECTORIES false RELATIVE ${_prefix} ${_prefix}/*)
 list(SORT _installed)
-set(_product include/vireo.h lib/cmake/vireo/vireoConfig.cmake
+set(_product include/vireo.h include/vireo_utf8.h lib/cmake/vireo/vireoConfig.cmake
              lib/cmake/vireo/vireoConfigVersion.cmake lib/cmake/vireo/vireoTargets.cmake
              lib/pkgconfig/vireo.pc)
 if(TOOLCHAIN)
@@ -93,6 +94,12 @@ endif()
 # ---- built with pkg-config's flags, as a Makefile would ----
 set(ENV{PKG_CONFIG_LIBDIR} ${_prefix}/lib/pkgconfig)
 unset(ENV{PKG_CONFIG_PATH})
+run_step(${PKG_CONFIG} --variable=backend vireo)
+string(STRIP "${step_output}" _pkg_backend)
+run_step(${PKG_CONFIG} --list-all)
+if(NOT _pkg_backend STREQUAL BACKEND OR NOT step_output MATCHES "vireo +[^\n]*${BACKEND}")
+  message(FATAL_ERROR "vireo.pc should name the backend ${BACKEND}:\n${_pkg_backend}\n${step_output}")
+endif()
 run_step(${PKG_CONFIG} --cflags --libs vireo)
 string(STRIP "${step_output}" _pkg_flags)
 separate_arguments(_pkg_flags UNIX_COMMAND "${_pkg_flags}")
@@ -118,6 +125,9 @@ if(TOOLCHAIN)
        -Dvireo_DIR=${_prefix}/lib/cmake/vireo)
 endif()
 run_step(${_configure})
+if(NOT step_output MATCHES "vireo backend: ${BACKEND}\n")
+  message(FATAL_ERROR "find_package(vireo) should set vireo_BACKEND to ${BACKEND}:\n${step_output}")
+endif()
 run_step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
 
 if(READELF)
@@ -131,6 +141,21 @@ endif()
 
 if(NOT LIBRARY_ON_SIMULATOR)
   add_simulator_component()
+endif()
+
+# The installed host program names the backend of the library it loads.
+if(NOT TOOLCHAIN)
+  set(_host ${_prefix}/bin/vireo)
+  if(C_FLAGS)
+    # A sanitizer's dlopen interceptor loads in its own name, so the program's run path is not
+    # searched; the library is named by the loader's path instead.
+    set(_host ${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${_prefix}/lib ${_host})
+  endif()
+  run_step(${_host} --version)
+  string(FIND "${step_output}" "(${_prefix}/lib/libvireo.so" _from_prefix)
+  if(NOT step_output MATCHES "\nlibrary libvireo\\.so\\.[0-9.]+, backend ${BACKEND} " OR _from_prefix EQUAL -1)
+    message(FATAL_ERROR "the installed vireo --version should name the backend ${BACKEND}:\n${step_output}")
+  endif()
 endif()
 if(DEFINED RUN AND NOT RUN)
   return()  # a library over the system's Bluetooth: the programs are built, not run

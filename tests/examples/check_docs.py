@@ -10,7 +10,7 @@ import re
 import sys
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-DOCUMENTS = ["docs/using-vireo.md", "bindings/README.md"]
+DOCUMENTS = ["README.md", "docs/using-vireo.md", "bindings/README.md"]
 PROGRAM_LANGUAGES = {"c", "cpp", "csharp", "python", "js"}
 EXAMPLE_SUFFIXES = (".c", ".cpp", ".cs", ".py", ".js")
 BLOCK = re.compile(r"(?:^<!-- (?P<path>\S+) -->\n)?^```(?P<language>\w*)\n(?P<body>.*?)^```$",

@@ -7,7 +7,12 @@ checks that each reports what the installed host program reports over the same s
       C and C++ examples there as a project of their own (a copy outside the source tree)
   check_examples.py run EXAMPLE --work DIR --scenario FILE [--emulator PROGRAM] [--node NODE
       --npm NPM] [--mcs MCS --mono MONO] [--example-env NAME=VALUE...]
-      runs one example (c, cpp, c-load, python, python-ctypes, node, csharp, csharp-native)
+      runs one example (c, cpp, c-load, c-count, python, python-ctypes, node, csharp,
+      csharp-native)
+  check_examples.py run EXAMPLE --work DIR --scenario FILE --each-once [...]
+      over a scene whose classic search runs past the library's wait, so that the cache keeps a
+      shorter list than the count: the example lists each device once, the same ones as the host
+      program, and the time-out line says why
 
 The library is found as an installed program finds it: beside a Windows program, and through
 the loader's path (LD_LIBRARY_PATH) elsewhere; VIREO_LIBRARY is never set. A tool given as ""
@@ -31,8 +36,11 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
-def run(command, what, environment=None, cwd=None):
+def run(command, what, environment=None, cwd=None, errors=None):
+    """The standard output of a command that must succeed; its standard error into `errors`."""
     result = subprocess.run(command, env=environment, cwd=cwd, capture_output=True, check=False)
+    if errors is not None:
+        errors.append(result.stderr)
     if result.returncode != 0:
         sys.exit(f"{what} failed with exit code {result.returncode}:\n  {' '.join(command)}\n"
                  f"{result.stdout.decode('utf-8', 'replace')}\n"
@@ -83,7 +91,8 @@ def windows_program(options, name):
 def example_command(options, example, environment, scratch):
     """(command, working folder) of one example, or an exit code when it cannot run here."""
     prefix = os.path.join(options.work, "prefix")
-    built = {"c": "list_devices_c", "cpp": "list_devices_cpp", "c-load": "load_at_run_time"}
+    built = {"c": "list_devices_c", "cpp": "list_devices_cpp", "c-load": "load_at_run_time",
+             "c-count": "count_devices"}
     if example in built:
         if options.emulator:
             return windows_program(options, built[example])
@@ -125,12 +134,46 @@ def example_command(options, example, environment, scratch):
     sys.exit(f"no example named {example}")
 
 
+# The classic time-out line as the library writes it, in code page 936.
+CLASSIC_TIMEOUT = "经典蓝牙搜索超时".encode("gbk")
+
+
+def device_lines(output):
+    """The device lines an example prints before its document and maker lines."""
+    lines = output.rstrip("\n").split("\n")
+    return [line for line in lines[:-2] if line]
+
+
+def each_device_once(options, output, host_output, errors):
+    lines = device_lines(output)
+    host_lines = host_output.rstrip("\n").split("\n")
+    addresses = [line.split("\t")[2] for line in lines if line.count("\t") == 3]
+    problems = []
+    if not any(CLASSIC_TIMEOUT in error for error in errors):
+        problems.append("the scene should make the classic search time out, and no time-out "
+                        "line was written")
+    if not lines or len(addresses) != len(lines):
+        problems.append("lists no device, or lines that are no device:\n  " + "\n  ".join(lines))
+    if len(set(addresses)) != len(addresses):
+        problems.append("lists a device more than once:\n  " + "\n  ".join(lines))
+    if lines != host_lines:
+        problems.append("lists\n  " + "\n  ".join(lines) + "\nwhere the host program lists\n  " +
+                        "\n  ".join(host_lines))
+    for problem in problems:
+        print(f"FAIL the {options.example} example {problem}")
+    if not problems:
+        print(f"the {options.example} example lists each of the {len(lines)} devices the cache "
+              "keeps once, as the host program does")
+    return 1 if problems else 0
+
+
 def run_example(options):
     environment = dict(os.environ, VIREO_SCENARIO=options.scenario, PYTHONDONTWRITEBYTECODE="1")
     environment.pop("VIREO_LIBRARY", None)
     prefix = os.path.join(options.work, "prefix")
     if not options.emulator:
         environment["LD_LIBRARY_PATH"] = os.path.join(prefix, "lib")
+    errors = []
     with tempfile.TemporaryDirectory(prefix="vireo-example-") as scratch:
         command = example_command(options, options.example, environment, scratch)
         if command == SKIPPED:
@@ -138,15 +181,19 @@ def run_example(options):
         command, folder = command
         example_environment = dict(environment)
         example_environment.update(setting.split("=", 1) for setting in options.example_env)
-        output = run(command, f"the {options.example} example", example_environment, folder)
+        output = run(command, f"the {options.example} example", example_environment, folder,
+                     errors=errors)
 
     host = [options.emulator] if options.emulator else []
     host.append(os.path.join(prefix, "bin", "vireo.exe" if options.emulator else "vireo"))
+    if options.each_once:
+        host_output = run(host + ["devices"], "vireo devices", environment, errors=errors)
+        return each_device_once(options, output, host_output, errors)
     host_lines = run(host + ["devices"], "vireo devices", environment).rstrip("\n").split("\n")
     if len(host_lines) < 2:
         sys.exit("the scenario should give the host program at least two devices")
     lines = output.rstrip("\n").split("\n")
-    if options.example == "c-load":
+    if options.example in ("c-load", "c-count"):
         wanted = f"{len(host_lines)} devices"
         if lines != [wanted]:
             sys.exit(f"the example printed {lines!r} where {wanted!r} was due")
@@ -190,6 +237,7 @@ def main():
         parser.add_argument("--" + option, default="")
     # For the example's process only, such as the sanitizer runtime a sanitized library needs.
     parser.add_argument("--example-env", action="append", default=[], metavar="NAME=VALUE")
+    parser.add_argument("--each-once", action="store_true")
     options = parser.parse_args()
     return install(options) if options.step == "install" else run_example(options)
 

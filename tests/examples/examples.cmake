@@ -28,11 +28,11 @@ set(_examples_env)
 if(WIN32)
   list(APPEND _examples_install_options --toolchain ${CMAKE_TOOLCHAIN_FILE})
   list(APPEND _examples_run_options --emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set(_examples c cpp c-load)
+  set(_examples c cpp c-load c-count)
 else()
   list(APPEND _examples_run_options --node "${VIREO_EXAMPLE_NODE}" --npm "${VIREO_EXAMPLE_NPM}"
        --mcs "${VIREO_EXAMPLE_MCS}" --mono "${VIREO_EXAMPLE_MONO}")
-  set(_examples c cpp c-load python python-ctypes node csharp csharp-native)
+  set(_examples c cpp c-load c-count python python-ctypes node csharp csharp-native)
   if(VIREO_SANITIZERS)
     # The programs carry the sanitizer runtime; interpreters load it first for the library.
     list(APPEND _examples_install_options --c-flags=-fsanitize=${VIREO_SANITIZERS})
@@ -58,6 +58,13 @@ endforeach()
 add_test(NAME examples_install COMMAND ${_examples_driver} install ${_examples_install_options})
 set_tests_properties(examples_install PROPERTIES FIXTURES_SETUP vireo_examples_installed
                                                   TIMEOUT 300 RESOURCE_LOCK vireo_install)
+# The C example over two radios whose classic search runs past the library's wait: the count is
+# longer than the list the cache keeps, and each device is still listed once.
+add_test(NAME example_c_two_radios
+         COMMAND ${_examples_driver} run c ${_examples_run_options} --each-once
+                 --scenario ${CMAKE_CURRENT_SOURCE_DIR}/examples/two_radios.json)
+set_tests_properties(example_c_two_radios PROPERTIES FIXTURES_REQUIRED vireo_examples_installed
+                                                     TIMEOUT 300)
 foreach(_example IN LISTS _examples)
   add_test(NAME example_${_example}
            COMMAND ${_examples_driver} run ${_example} ${_examples_run_options})

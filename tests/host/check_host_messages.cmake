@@ -2,7 +2,7 @@ cmake_minimum_required(VERSION 3.25)
 # The host program's answers to bad options, missing files and libraries it cannot load: each
 # says what is wrong in words a user can act on, with the exit code the usage text gives.
 # -DPROGRAM=vireo -DEMULATOR=wine-run or empty -DWORK_DIR=scratch folder -DDEMO=demo.json
-# -DVERSION=project version [-DLIBRARY=the library -DDEPENDENCY=a library it needs beside the program]
+# -DVERSION=project version -DBACKEND=the library's backend [-DLIBRARY=the library -DDEPENDENCY=a library it needs beside the program]
 include(${CMAKE_CURRENT_LIST_DIR}/host_case.cmake)
 
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -36,7 +36,7 @@ host_case(NAME invalid_scenario_from_the_environment EXIT 5
 host_case(NAME missing_library EXIT 3 ARGS --library ${WORK_DIR}/no-such-library count
           ERR "cannot load the library [^\n]*no-such-library: [^\n]+\nvireo: ${_no_library}")
 host_case(NAME versions ARGS --version
-          OUT "^vireo ${VERSION}\nlibrary [^\n]*${VERSION}[^\n]* \\([^\n]+\\)\n$")
+          OUT "^vireo ${VERSION}\nlibrary [^\n]*${VERSION}[^\n]*, backend ${BACKEND}[^\n]* \\([^\n]+\\)\n$")
 host_case(NAME version_after_a_command ARGS count --version OUT "^vireo ${VERSION}\nlibrary ")
 host_case(NAME unknown_messages_mode EXIT 2 ARGS --messages latin1 count
           ERR "--messages takes utf8 or raw")

@@ -25,7 +25,8 @@ void CloseLibrary(LoadedLibrary& library);
 
 // Which build of the library is loaded, for people who report a problem: the version in its
 // version resource on Windows, the real file name behind the links elsewhere (libvireo.so.0.1.0),
-// each with the file's path.
+// then the backend the library says it runs over (Windows, BlueZ or simulator), then the file's
+// path.
 std::string LibraryVersion(const LoadedLibrary& library);
 
 // The library's file name on this platform.

@@ -98,21 +98,33 @@ std::string LibraryVersion(const LoadedLibrary& library) {
                                             static_cast<DWORD>(path.size()));
     path.resize(length);
     std::string version = "without a version resource";
+    std::string backend = "unknown";
     DWORD ignored = 0;
     const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     std::vector<unsigned char> block(size);
     void* value = nullptr;
     UINT valueSize = 0;
-    if (size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, block.data()) &&
-        VerQueryValueW(block.data(), L"\\", &value, &valueSize) &&
-        valueSize >= sizeof(VS_FIXEDFILEINFO)) {
-        const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
-        version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-                  std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-                  std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-                  std::to_string(LOWORD(info->dwFileVersionLS));
+    if (size != 0 && GetFileVersionInfoW(path.c_str(), 0, size, block.data())) {
+        if (VerQueryValueW(block.data(), L"\\", &value, &valueSize) &&
+            valueSize >= sizeof(VS_FIXEDFILEINFO)) {
+            const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+            version = std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+                      std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+                      std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+                      std::to_string(LOWORD(info->dwFileVersionLS));
+        }
+        // The library names what it runs over; a text value's size counts its NUL.
+        if (VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\Backend", &value,
+                           &valueSize) &&
+            valueSize > 1) {
+            backend = WideToUtf8(std::wstring(static_cast<const wchar_t*>(value), valueSize - 1));
+        }
     }
-    return version + " (" + WideToUtf8(path) + ")";
+    // Under Wine the Windows library may be calling the simulated bthprops.cpl instead.
+    if (FindSimulatorFunction(library, "SimLoadScenarioJson") != nullptr) {
+        backend += ", over the simulated bthprops.cpl";
+    }
+    return version + ", backend " + backend + " (" + WideToUtf8(path) + ")";
 }
 
 std::string DefaultLibraryName() {

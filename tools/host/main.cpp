@@ -241,7 +241,14 @@ int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
     if (name == "devices") {
         const std::int32_t count = VIREO_REQUIRED(library, GetDeviceCount)();
         for (std::int32_t index = 0; index < count; ++index) {
-            PrintDevice(library, index);
+            // The count of a scan that ran past its wait is longer than the list the cache
+            // keeps, and the reads come from the cache: the list ends where a read finds nothing.
+            if (!PrintDevice(library, index)) {
+                Complain("the scan counted " + std::to_string(count) + " devices; the list it " +
+                         "left for 30 s holds " + std::to_string(index) +
+                         " (a search ran past its wait)");
+                break;
+            }
         }
         return kSuccess;
     }
