@@ -28,7 +28,9 @@
 //   CloseHandle. Simulator: the scenario's "radios" in order; "radioSearchError" when there are
 //   none (259). BlueZ: every org.bluez.Adapter1 in object-path order; 259 without adapters, 1062
 //   (ERROR_SERVICE_NOT_ACTIVE) without a bus or bluetoothd, 5 (ERROR_ACCESS_DENIED) when the
-//   bus's policy refuses.
+//   bus's policy refuses, 1460 (ERROR_TIMEOUT) when it does not answer within the search's
+//   deadline. While another radio search is open (the probe worker's walk during a scan) it
+//   answers from the latest snapshot of a search on those radios.
 // BluetoothFindNextRadio(search, &radio)
 //   Relies on: TRUE and the next radio, or FALSE at the end (any failure ends the walk).
 //   Both backends: the next radio of the first call's list, then ERROR_NO_MORE_ITEMS.
@@ -54,9 +56,10 @@
 //   Owns: the caller closes the search with BluetoothFindDeviceClose.
 //   Simulator: the radio's "known" or "inquiry" devices, filtered by the fReturn* flags.
 //   BlueZ: the BR/EDR devices under the adapter; with fIssueInquiry a discovery of
-//   cTimeoutMultiplier x 1.28 s first. ERROR_NOT_READY (21) for an adapter that is off, 31
-//   (ERROR_GEN_FAILURE) for a refused discovery, 1167 (ERROR_DEVICE_NOT_CONNECTED) for an adapter
-//   that went away, 259 when it has no device.
+//   cTimeoutMultiplier x 1.28 s first, the devices read before it ends. ERROR_NOT_READY (21) for
+//   an adapter that is off, 31 (ERROR_GEN_FAILURE) for a refused discovery (InProgress included),
+//   1167 (ERROR_DEVICE_NOT_CONNECTED) for an adapter that went away, 1460 (ERROR_TIMEOUT) for a
+//   bus that does not answer in time, 259 when it has no device.
 // BluetoothFindNextDevice(search, info)
 //   Relies on: TRUE and the next device, or FALSE at the end (any failure ends the list).
 //   Both backends: the next device of the first call's list, then ERROR_NO_MORE_ITEMS.
@@ -71,8 +74,8 @@
 //   or FALSE; a value of 0, or no radio that answers, gets a drawn value instead. Called from a
 //   probe worker that may outlive its caller, on its own radio walk.
 //   Simulator: the scenario's "signal" answers per device and radio, with delays that tests gate.
-//   BlueZ: the device's RSSI under the radio's adapter; ERROR_NOT_FOUND without one,
-//   ERROR_INVALID_FUNCTION for any other control code.
+//   BlueZ: the device's RSSI under the radio's adapter; ERROR_NOT_FOUND without one (or with 127,
+//   bluetoothd's "not available"), ERROR_INVALID_FUNCTION for any other control code.
 //
 // ---- Device interfaces (setupapi) ----
 //
@@ -83,7 +86,7 @@
 //   Simulator: the class's interfaces under its key in "interfaces"
 //   (sim/sim_interface_classes.h), or the class's "openError"; any other class an empty set.
 //   BlueZ: one interface per paired LE device for GUID_BLUETOOTHLE_DEVICE_INTERFACE, an empty set
-//   for any other class; the bus's error code (1062, 5) when it cannot be read.
+//   for any other class; the bus's error code (1062, 5, 1460) when it cannot be read.
 // SetupDiEnumDeviceInterfaces(set, null, interface class, index, data with cbSize = sizeof)
 //   Relies on: TRUE for the interface at `index` counted from 0, FALSE at the end (any failure
 //   ends the list; a first failure gives the "no interface" console line).
@@ -102,8 +105,9 @@
 //   address) that may lack its NUL, or FALSE: the property is missing or longer than the buffer.
 //   A device without a readable name or address is skipped.
 //   Simulator: the interface's "friendlyName", "description", "hardwareIds"; absent is unreadable.
-//   BlueZ: the alias (empty when BlueZ knows only the address), "BTHLE\Dev_" and the address
-//   bytes least significant first; SPDRP_DEVICEDESC is missing.
+//   BlueZ: the alias cut to 248 bytes of UTF-8 at a character (empty when BlueZ knows only the
+//   address), "BTHLE\Dev_" and the address bytes least significant first; SPDRP_DEVICEDESC is
+//   missing.
 // SetupDiDestroyDeviceInfoList(set)
 //   Relies on: nothing; a set is destroyed exactly once.
 //
