@@ -4,12 +4,13 @@
 // difference inside the round. The process's first scan is timed too; run the program a few
 // times for more of those.
 //
-//   tools/wine-run build/windows/bin/vireo_scan_bench.exe [ROUNDS [INQUIRY_MS]]
+//   tools/wine-run build/windows/bin/vireo_scan_bench.exe [ROUNDS [INQUIRY_MS [same-load]]]
 //
-// Defaults: 21 rounds, a 50 ms inquiry. Each timed call is framed by two named events,
-// "vireo-scan-begin-N" and "vireo-scan-end-N", whose requests mark it in the trace of a
-// wineserver started with -d1, so that bench/count-wineserver-requests can count the requests
-// that lie between them.
+// Defaults: 21 rounds, a 50 ms inquiry. With "same-load" every scan is a call of one loaded
+// library over a radio with nothing to find (an empty list is not kept, so each call scans). Each
+// timed call is framed by two named events, "vireo-scan-begin-N" and "vireo-scan-end-N", whose
+// requests mark it in the trace of a wineserver started with -d1, so that
+// bench/count-wineserver-requests can count the requests that lie between them.
 #include <windows.h>
 
 #include <algorithm>
@@ -61,6 +62,8 @@ void Mark(const char* what, int scan) {
     }
 }
 
+int expectedDevices = vireo::bench::kScenarioDevices;
+
 // One timed GetDeviceCount that scans; false when it did not find the scenario's devices.
 bool TimedScan(GetDeviceCountFunction getDeviceCount, int scan, double& ms) {
     Mark("begin", scan);
@@ -68,9 +71,8 @@ bool TimedScan(GetDeviceCountFunction getDeviceCount, int scan, double& ms) {
     const int count = getDeviceCount();
     ms = MillisecondsSince(start);
     Mark("end", scan);
-    if (count != vireo::bench::kScenarioDevices) {
-        std::fprintf(stderr, "scan %d found %d devices, not %d\n", scan, count,
-                     vireo::bench::kScenarioDevices);
+    if (count != expectedDevices) {
+        std::fprintf(stderr, "scan %d found %d devices, not %d\n", scan, count, expectedDevices);
         return false;
     }
     return true;
@@ -101,6 +103,10 @@ bool ScanOfFreshLoad(int scan, double& ms) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
     const int inquiryMs = argc > 2 ? std::atoi(argv[2]) : 50;
+    const bool sameLoad = argc > 3 && std::string(argv[3]) == "same-load";
+    if (sameLoad) {
+        expectedDevices = 0;
+    }
     if (rounds < 15) {
         std::fprintf(stderr, "at least 15 rounds\n");
         return 2;
@@ -111,15 +117,24 @@ int main(int argc, char** argv) {
         stack ? ExportOf<LoadScenarioFunction>(stack, "SimLoadScenarioJson") : nullptr;
     char error[512] = {};
     if (loadScenario == nullptr ||
-        loadScenario(vireo::bench::ScenarioWithInquiry(inquiryMs).c_str(), error, sizeof error) !=
-            1) {
+        loadScenario((sameLoad ? vireo::bench::EmptyScenarioWithInquiry(inquiryMs)
+                               : vireo::bench::ScenarioWithInquiry(inquiryMs))
+                         .c_str(),
+                     error, sizeof error) != 1) {
         std::fprintf(stderr, "the simulated stack takes no scenario: %s\n", error);
         return 1;
     }
 
     // The process's first scan, against a sleep just after it.
     double firstMs = 0;
-    if (!ScanOfFreshLoad(1, firstMs)) {
+    const HMODULE kept = sameLoad ? LoadLibraryW(L"vireo.dll") : nullptr;
+    const auto keptCount =
+        kept ? ExportOf<GetDeviceCountFunction>(kept, "GetDeviceCount") : nullptr;
+    const auto scanOnce = [&](int scan, double& ms) {
+        return sameLoad ? keptCount != nullptr && TimedScan(keptCount, scan, ms)
+                        : ScanOfFreshLoad(scan, ms);
+    };
+    if (!scanOnce(1, firstMs)) {
         return 1;
     }
     const double firstOver = firstMs - TimedSleep(inquiryMs);
@@ -135,7 +150,7 @@ int main(int argc, char** argv) {
         if (!scanFirst) {
             sleepMs = TimedSleep(inquiryMs);
         }
-        if (!ScanOfFreshLoad(round + 2, scanMs)) {
+        if (!scanOnce(round + 2, scanMs)) {
             return 1;
         }
         if (scanFirst) {
@@ -145,14 +160,18 @@ int main(int argc, char** argv) {
         scans.push_back(scanMs);
     }
 
+    if (kept != nullptr) {
+        FreeLibrary(kept);
+    }
     const Spread later = SpreadOf(over);
     const Spread whole = SpreadOf(scans);
     std::printf(
-        "inquiry %d ms\n"
+        "inquiry %d ms, %s\n"
         "first scan of the process: %.3f ms, %.3f ms over a sleep\n"
         "later scans, over the sleep of the same round: median %.3f ms (%.3f..%.3f), "
         "%d rounds; the scan itself %.3f ms (%.3f..%.3f)\n",
-        inquiryMs, firstMs, firstOver, later.median, later.low, later.high, rounds, whole.median,
-        whole.low, whole.high);
+        inquiryMs, sameLoad ? "one loaded library, nothing to find" : "a fresh load per scan",
+        firstMs, firstOver, later.median, later.low, later.high, rounds, whole.median, whole.low,
+        whole.high);
     return 0;
 }

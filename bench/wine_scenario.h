@@ -23,4 +23,12 @@ inline std::string ScenarioWithInquiry(int inquiryMs) {
 // The devices that scenario's scan finds.
 constexpr int kScenarioDevices = 3;
 
+// The same radio with nothing to find: a list that is empty is not kept, so every call of one
+// loaded library scans, with both tasks and the inquiry's wait (but no signal probe).
+inline std::string EmptyScenarioWithInquiry(int inquiryMs) {
+    return R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Radio", "known": [],
+      "inquiry": {"delayMs": )" +
+           std::to_string(inquiryMs) + R"(, "devices": []}}]})";
+}
+
 }  // namespace vireo::bench
