@@ -3,10 +3,17 @@
 #include "inventory/scan_coordinator.h"
 
 namespace vireo {
+namespace {
+
+// Made once, as the library loads: a cache hit hands them on without making them anew, which
+// cost a tenth of the hit itself.
+const Discovery classicDiscovery = [](DeviceMap& devices) { ScanClassicDevices(devices); };
+const Discovery interfaceDiscovery = [](DeviceMap& devices) { ScanBleInterfaces(devices); };
+
+}  // namespace
 
 SharedDeviceList ScanSharedDevices() {
-    return ScanSharedDevicesWith([](DeviceMap& devices) { ScanClassicDevices(devices); },
-                                 [](DeviceMap& devices) { ScanBleInterfaces(devices); });
+    return ScanSharedDevicesWith(classicDiscovery, interfaceDiscovery);
 }
 
 DeviceList ScanBluetoothDevices() {
@@ -14,9 +21,7 @@ DeviceList ScanBluetoothDevices() {
 }
 
 void ReadScannedDevicesWith(DeviceListReader read, void* context) {
-    ReadScannedDevicesFrom(
-        read, context, [](DeviceMap& devices) { ScanClassicDevices(devices); },
-        [](DeviceMap& devices) { ScanBleInterfaces(devices); });
+    ReadScannedDevicesFrom(read, context, classicDiscovery, interfaceDiscovery);
 }
 
 }  // namespace vireo
