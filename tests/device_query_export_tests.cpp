@@ -322,7 +322,8 @@ TEST_F(DeviceQueryExports, ConnectionLineTakesTheEncodingOfTheHostsStdoutMode) {
         {"wide", _O_WTEXT, Utf16LittleEndian(lines)},
         {"UTF-8", _O_U8TEXT, "host-before\r\n尝试连接到设备: AB\r\nhost-after\r\n"},
         {"text", _O_TEXT, "host-before\r\n尝试连接到设备: AB\r\nhost-after\r\n"},
-        {"binary", _O_BINARY, "host-before\n尝试连接到设备: AB\r\nhost-after\n"},
+        // A wide stream in binary mode ends its lines with LF as well.
+        {"binary", _O_BINARY, "host-before\n尝试连接到设备: AB\nhost-after\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FileWrittenInMode(c.mode), c.expected) << c.name;

@@ -79,6 +79,13 @@ void WriteToDescriptor(int descriptor, std::string_view line) {
 
 }  // namespace
 
+// Standard error stays a byte stream.
+void WriteNarrowLine(std::string_view bytes) {
+    std::string line(bytes);
+    line.push_back('\n');
+    WriteThroughStream(stderr, line);
+}
+
 // The bytes go to the stream's descriptor, not through the stream: a host that has printed wide
 // text (std::wcout, wprintf) has made stdout wide-oriented, and byte output to such a stream is
 // dropped without an error. Holding the stream's lock and flushing it first keeps the line in

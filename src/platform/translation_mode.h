@@ -1,11 +1,24 @@
-// The C runtime's translation mode of a descriptor (_O_TEXT, _O_BINARY, _O_U16TEXT, _O_U8TEXT,
-// _O_WTEXT), read without leaving it changed. Windows only.
+// A descriptor of the host's C runtime as that runtime sees it: open or not, the system handle it
+// writes to, its translation mode (_O_TEXT, _O_BINARY, _O_U16TEXT, _O_U8TEXT, _O_WTEXT), all read
+// without leaving anything changed. Windows only.
 #pragma once
+
+#include "platform/host_runtime_windows.h"
+#include "platform/platform.h"
 
 namespace vireo {
 
-// -1 when the descriptor is not open.
-int TranslationModeOf(int descriptor);
+struct DescriptorState {
+    bool open = false;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    int mode = -1;
+};
+
+DescriptorState DescriptorStateOf(const HostRuntime& runtime, int descriptor);
+
+// Whether a descriptor of the runtime past the three standard ones writes to `handle`: a file
+// the program opened itself.
+bool OtherDescriptorHolds(const HostRuntime& runtime, HANDLE handle);
 
 // Whether text written in `mode` is taken as UTF-16 and encoded by the runtime.
 bool IsWideTranslation(int mode);

@@ -1,107 +1,255 @@
 #include "platform/translation_mode.h"
 
 #include <fcntl.h>
-#include <io.h>
 
-#include <cstdint>
+#include <array>
+#include <cstddef>
 #include <cstring>
-#include <mutex>
-
-#include "platform/platform.h"
 
 namespace vireo {
 namespace {
 
-// _setmode is the runtime's only way to read a mode, and it sets one at the same time; putting
-// back what it answered restores the mode exactly on Windows. Wine's runtime answers _O_WTEXT
-// for _O_U8TEXT as well as for _O_U16TEXT, so there that would turn a host's UTF-8 mode into
-// UTF-16. Its descriptor table (the exported __pioinfo) keeps the two apart, and reading it
-// changes nothing; the layout is first checked on a descriptor of our own, so a runtime that lays
-// the table out otherwise is never misread and gets the _setmode round trip.
-struct DescriptorRecord {
-    HANDLE handle;
-    unsigned char flags;
-    char lookahead[3];
-    int textFlags;
+// _setmode is the runtimes' only documented way to read a mode, and it sets one at the same
+// time; putting back what it answered restores the mode exactly on Windows. Wine's runtimes
+// answer _O_WTEXT for _O_U8TEXT as well as for _O_U16TEXT, so there that would turn a host's
+// UTF-8 mode into UTF-16. Their descriptor tables keep the two apart, and reading them changes
+// nothing. msvcrt exports its table (__pioinfo); ucrt does not, and its table is looked for among
+// the runtime's own data. Either is trusted only once a descriptor of our own, switched through
+// every mode, reads back right, so a runtime that lays its table out otherwise is never misread:
+// it gets the _setmode round trip.
+struct TableLayout {
+    std::size_t recordSize;
+    int recordsPerBlock;
+    int blocks;
+    std::size_t handleAt;
+    std::size_t flagsAt;
+    std::size_t textModeAt;  // low bits: 1 for UTF-8, 2 for UTF-16
 };
-constexpr std::size_t kRecordSize = 56;  // the record above and a critical section
-constexpr int kRecordsPerBlock = 32;
-constexpr int kDescriptorLimit = 2048;
+// msvcrt: the handle, the flags, the wide-text flags, a critical section.
+constexpr TableLayout kMsvcrtLayout{56, 32, 64, 0, 8, 12};
+// ucrt: a critical section, the handle, the start position, the flags, the text mode.
+constexpr TableLayout kUcrtLayout{72, 64, 128, 40, 56, 57};
+constexpr unsigned char kOpenFlag = 0x01;
 constexpr unsigned char kTextFlag = 0x80;
-constexpr int kUtf8Flag = 0x01;
-constexpr int kUtf16Flag = 0x02;
+constexpr unsigned char kTextModeBits = 0x03;
+constexpr unsigned char kUtf8TextMode = 1;
+constexpr unsigned char kUtf16TextMode = 2;
 
-const DescriptorRecord* RecordOf(void* const* table, int descriptor) {
-    const auto* block = static_cast<const unsigned char*>(table[descriptor / kRecordsPerBlock]);
+struct DescriptorTable {
+    void* const* blocks = nullptr;
+    const TableLayout* layout = nullptr;
+};
+
+bool Readable(const void* start, std::size_t size) {
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(start, &region, sizeof region) == 0 || region.State != MEM_COMMIT ||
+        (region.Protect & (PAGE_GUARD | PAGE_NOACCESS)) != 0 ||
+        (region.Protect & (PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY)) == 0) {
+        return false;
+    }
+    const auto* end = static_cast<const unsigned char*>(region.BaseAddress) + region.RegionSize;
+    return static_cast<const unsigned char*>(start) + size <= end;
+}
+
+const unsigned char* RecordOf(const DescriptorTable& table, int descriptor) {
+    const TableLayout& layout = *table.layout;
+    if (descriptor < 0 || descriptor >= layout.recordsPerBlock * layout.blocks) {
+        return nullptr;
+    }
+    const auto* block =
+        static_cast<const unsigned char*>(table.blocks[descriptor / layout.recordsPerBlock]);
     if (block == nullptr) {
         return nullptr;
     }
-    return reinterpret_cast<const DescriptorRecord*>(
-        block + static_cast<std::size_t>(descriptor % kRecordsPerBlock) * kRecordSize);
+    return block +
+           static_cast<std::size_t>(descriptor % layout.recordsPerBlock) * layout.recordSize;
 }
 
-int ModeOfRecord(const DescriptorRecord& record) {
-    if ((record.flags & kTextFlag) == 0) {
-        return _O_BINARY;
+DescriptorState StateOfRecord(const TableLayout& layout, const unsigned char* record) {
+    DescriptorState state;
+    std::memcpy(&state.handle, record + layout.handleAt, sizeof state.handle);
+    const unsigned char flags = record[layout.flagsAt];
+    state.open = (flags & kOpenFlag) != 0 && state.handle != INVALID_HANDLE_VALUE;
+    if (!state.open) {
+        return DescriptorState{};
     }
-    if ((record.textFlags & kUtf8Flag) != 0) {
-        return _O_U8TEXT;
+    const unsigned char textMode = record[layout.textModeAt] & kTextModeBits;
+    if ((flags & kTextFlag) == 0) {
+        state.mode = _O_BINARY;
+    } else if (textMode == kUtf8TextMode) {
+        state.mode = _O_U8TEXT;
+    } else if (textMode == kUtf16TextMode) {
+        state.mode = _O_U16TEXT;
+    } else {
+        state.mode = _O_TEXT;
     }
-    if ((record.textFlags & kUtf16Flag) != 0) {
-        return _O_U16TEXT;
-    }
-    return _O_TEXT;
+    return state;
 }
 
-bool RecordMatches(void* const* table, int descriptor, int mode) {
-    const DescriptorRecord* record = RecordOf(table, descriptor);
-    return record != nullptr &&
-           record->handle == reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)) &&
-           ModeOfRecord(*record) == mode;
+// Two descriptors of our own on NUL, opened through the runtime itself.
+struct OwnDescriptors {
+    explicit OwnDescriptors(const HostRuntime& host) : runtime(host) {
+        for (int& descriptor : descriptors) {
+            descriptor = runtime.open("NUL", _O_WRONLY);
+        }
+    }
+    ~OwnDescriptors() {
+        for (const int descriptor : descriptors) {
+            if (descriptor >= 0) {
+                runtime.close(descriptor);
+            }
+        }
+    }
+    OwnDescriptors(const OwnDescriptors&) = delete;
+    OwnDescriptors& operator=(const OwnDescriptors&) = delete;
+    bool opened() const { return descriptors[0] >= 0 && descriptors[1] >= 0; }
+
+    const HostRuntime& runtime;
+    std::array<int, 2> descriptors{-1, -1};
+};
+
+bool RecordsFollow(const DescriptorTable& table, const OwnDescriptors& own) {
+    const HostRuntime& runtime = own.runtime;
+    std::array<const unsigned char*, 2> records{};
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int descriptor = own.descriptors[i];
+        records[i] = RecordOf(table, descriptor);
+        if (records[i] == nullptr || !Readable(records[i], table.layout->recordSize) ||
+            StateOfRecord(*table.layout, records[i]).handle !=
+                reinterpret_cast<HANDLE>(runtime.osHandle(descriptor))) {
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const int descriptor = own.descriptors[i];
+        const unsigned char* record = records[i];
+        const auto handle = reinterpret_cast<HANDLE>(runtime.osHandle(descriptor));
+        for (const int mode : {_O_U8TEXT, _O_U16TEXT, _O_TEXT, _O_BINARY, _O_U8TEXT, _O_TEXT}) {
+            runtime.setMode(descriptor, mode);
+            const DescriptorState state = StateOfRecord(*table.layout, record);
+            if (!state.open || state.handle != handle || state.mode != mode) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
-// The table, when it is laid out as read above; null otherwise.
-void* const* CheckedDescriptorTable() {
-    HMODULE runtime = GetModuleHandleW(L"msvcrt.dll");
-    if (runtime == nullptr) {
-        return nullptr;
+// The writable data of the runtime's own module, where a table of block pointers would lie.
+template <typename Visit>
+void ForEachPointerSlot(HMODULE module, std::size_t slots, Visit visit) {
+    const auto* base = reinterpret_cast<const unsigned char*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (WORD i = 0; i < nt->FileHeader.NumberOfSections; ++i, ++section) {
+        if ((section->Characteristics & IMAGE_SCN_MEM_WRITE) == 0) {
+            continue;
+        }
+        const unsigned char* start = base + section->VirtualAddress;
+        const std::size_t size = section->Misc.VirtualSize;
+        for (std::size_t at = 0; at + slots * sizeof(void*) <= size; at += sizeof(void*)) {
+            if (visit(reinterpret_cast<void* const*>(start + at))) {
+                return;
+            }
+        }
     }
-    auto* table = reinterpret_cast<void* const*>(GetProcAddress(runtime, "__pioinfo"));
-    if (table == nullptr) {
-        return nullptr;
+}
+
+DescriptorTable FindTable(const HostRuntime& runtime) {
+    const InvalidParametersRefused refused(runtime);
+    const OwnDescriptors own(runtime);
+    if (!own.opened()) {
+        return {};
     }
-    const int own = _open("NUL", _O_WRONLY);
-    if (own < 0) {
-        return nullptr;
+    DescriptorTable found;
+    if (runtime.kind == RuntimeKind::kMsvcrt) {
+        const DescriptorTable table{
+            reinterpret_cast<void* const*>(GetProcAddress(runtime.module, "__pioinfo")),
+            &kMsvcrtLayout};
+        if (table.blocks != nullptr && RecordsFollow(table, own)) {
+            found = table;
+        }
+    } else if (runtime.kind == RuntimeKind::kUcrt) {
+        const int block = own.descriptors[0] / kUcrtLayout.recordsPerBlock;
+        ForEachPointerSlot(runtime.module, static_cast<std::size_t>(kUcrtLayout.blocks),
+                           [&](void* const* slot) {
+                               if (slot[block] == nullptr) {
+                                   return false;
+                               }
+                               const DescriptorTable table{slot, &kUcrtLayout};
+                               if (RecordsFollow(table, own)) {
+                                   found = table;
+                                   return true;
+                               }
+                               return false;
+                           });
     }
-    bool matches = true;
-    for (const int mode : {_O_U8TEXT, _O_U16TEXT, _O_TEXT, _O_BINARY, _O_U8TEXT}) {
-        _setmode(own, mode);
-        matches = matches && RecordMatches(table, own, mode);
+    // Our descriptors leave in text mode, as they came.
+    return found;
+}
+
+const DescriptorTable& TableOf(const HostRuntime& runtime) {
+    static const DescriptorTable table = FindTable(runtime);
+    return table;
+}
+
+DescriptorState StateByRoundTrip(const HostRuntime& runtime, int descriptor) {
+    const InvalidParametersRefused refused(runtime);
+    DescriptorState state;
+    const std::intptr_t handle = runtime.osHandle(descriptor);
+    if (handle == -1 || handle == -2) {
+        return state;
     }
-    _close(own);
-    return matches ? table : nullptr;
+    const int mode = runtime.setMode(descriptor, _O_BINARY);
+    if (mode == -1) {
+        return state;
+    }
+    runtime.setMode(descriptor, mode);
+    state.open = true;
+    state.handle = reinterpret_cast<HANDLE>(handle);
+    state.mode = mode;
+    return state;
 }
 
 }  // namespace
 
-int TranslationModeOf(int descriptor) {
-    static void* const* const table = CheckedDescriptorTable();
-    if (descriptor < 0 || descriptor >= kDescriptorLimit) {
-        return -1;
+DescriptorState DescriptorStateOf(const HostRuntime& runtime, int descriptor) {
+    if (runtime.kind == RuntimeKind::kUnreachable || descriptor < 0) {
+        return {};
     }
-    if (table != nullptr) {
-        const DescriptorRecord* record = RecordOf(table, descriptor);
-        if (record == nullptr || record->handle == INVALID_HANDLE_VALUE) {
-            return -1;
+    const DescriptorTable& table = TableOf(runtime);
+    if (table.blocks == nullptr) {
+        return StateByRoundTrip(runtime, descriptor);
+    }
+    const unsigned char* record = RecordOf(table, descriptor);
+    return record == nullptr ? DescriptorState{} : StateOfRecord(*table.layout, record);
+}
+
+bool OtherDescriptorHolds(const HostRuntime& runtime, HANDLE handle) {
+    if (runtime.kind == RuntimeKind::kUnreachable) {
+        return false;
+    }
+    const DescriptorTable& table = TableOf(runtime);
+    if (table.blocks == nullptr) {
+        return false;
+    }
+    // The standard three may share one handle (Wine gives stdout and stderr the same one).
+    const int descriptors = table.layout->recordsPerBlock * table.layout->blocks;
+    for (int descriptor = 3; descriptor < descriptors; ++descriptor) {
+        const unsigned char* record = RecordOf(table, descriptor);
+        if (record == nullptr) {
+            descriptor +=
+                table.layout->recordsPerBlock - 1 - descriptor % table.layout->recordsPerBlock;
+            continue;
         }
-        return ModeOfRecord(*record);
+        const DescriptorState state = StateOfRecord(*table.layout, record);
+        if (state.open && state.handle == handle) {
+            return true;
+        }
     }
-    const int found = _setmode(descriptor, _O_BINARY);
-    if (found != -1) {
-        _setmode(descriptor, found);
-    }
-    return found;
+    return false;
 }
 
 bool IsWideTranslation(int mode) {
