@@ -206,9 +206,10 @@ class RuntimeHosts : public testing::Test {
     }
 
     // Every setup and output for one host; returns the rows checked.
-    int CheckEveryRow(const wchar_t* host) {
+    template <typename Setups>
+    int CheckEveryRow(const wchar_t* host, const Setups& setups) {
         int rows = 0;
-        for (const HostSetup& setup : kSetups) {
+        for (const HostSetup& setup : setups) {
             for (const Output output : {Output::kFile, Output::kPipe, Output::kNul}) {
                 SCOPED_TRACE(std::string(setup.name) + " to " + NameOf(output));
                 const HostRun library = RunHost(host, "library", setup.name, output);
@@ -241,11 +242,17 @@ class RuntimeHosts : public testing::Test {
 };
 
 TEST_F(RuntimeHosts, MsvcrtHostGetsEveryLineAsItsRuntimeWritesIt) {
-    EXPECT_EQ(CheckEveryRow(L"console_host_msvcrt.exe"), 27);
+    EXPECT_EQ(CheckEveryRow(L"console_host_msvcrt.exe", kSetups), 27);
 }
 
 TEST_F(RuntimeHosts, UcrtHostGetsEveryLineAsItsRuntimeWritesIt) {
-    EXPECT_EQ(CheckEveryRow(L"console_host_ucrt.exe"), 27);
+    EXPECT_EQ(CheckEveryRow(L"console_host_ucrt.exe", kSetups), 27);
+}
+
+TEST_F(RuntimeHosts, HostWithoutRuntimeDllGetsUtf8OnTheStandardHandle) {
+    // The runtime out of reach, only the standard handle is left; its host writes UTF-8 itself.
+    const HostSetup setups[] = {{"none", Encoding::kUtf8CrLf}, {"closehandle", Encoding::kNothing}};
+    EXPECT_EQ(CheckEveryRow(L"console_host_static.exe", setups), 6);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ with open(os.path.join(TESTDATA, "unicode.expected.json"), encoding="utf-8") as 
     EXPECTED = json.load(expectations)
 
 ANY_ADDRESS = "00:1A:7D:0A:0B:0C"
+# Six threads over two open() objects and the module's functions, two threads each.
+THREADS = 6
+CALLS_PER_THREAD = 200
 
 
 def comparable(actual, wanted):
@@ -83,6 +86,42 @@ class DeviceListTest(unittest.TestCase):
             thread.start()
         for thread in threads:
             thread.join()
+        self.assertEqual(failures, [])
+
+    def test_two_open_objects_and_the_module_share_the_one_document(self):
+        # Each call replaces the library's one document and frees the one before it, whichever
+        # object made the call: a copy taken under a lock of one object alone reads freed memory
+        # (AddressSanitizer stops the process at it) or a text cut short. A thread that keeps the
+        # interpreter busy makes each caller wait for it between the library's answer and the
+        # copy, while the other callers' calls go on replacing the document.
+        reference = [dict(record, rssi=None) for record in vireo.devices()]
+        sources = [vireo.open(), vireo.open(), vireo]
+        failures = []
+        done = threading.Event()
+
+        def keep_interpreter_busy():
+            while not done.is_set():
+                sum(range(1000))
+
+        def read_many(source):
+            for _ in range(CALLS_PER_THREAD):
+                try:
+                    got = [dict(record, rssi=None) for record in json.loads(source.devices_json())]
+                    if got != reference:
+                        failures.append(got)
+                except ValueError as error:
+                    failures.append(error)
+
+        busy = threading.Thread(target=keep_interpreter_busy)
+        busy.start()
+        threads = [threading.Thread(target=read_many, args=(sources[i % len(sources)],))
+                   for i in range(THREADS)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        done.set()
+        busy.join()
         self.assertEqual(failures, [])
 
 

@@ -149,6 +149,12 @@ def _declare(library) -> None:
         function.argtypes = argtypes
 
 
+# ctypes lets go of the GIL during a call: the JSON text must be copied before another thread's
+# call can replace it. The library keeps one document for the whole process, whichever object
+# asked for it, so every object and the module's own functions share this one lock.
+_document_lock = threading.Lock()
+
+
 class Library:
     """The functions of one vireo library, loaded at the first call."""
 
@@ -159,9 +165,6 @@ class Library:
             else _default_library_path()
         self._library = None
         self._load_lock = threading.Lock()
-        # ctypes lets go of the GIL during a call: the JSON text must be copied before another
-        # thread's call can replace it.
-        self._json_lock = threading.Lock()
 
     def _lib(self):
         with self._load_lock:
@@ -205,7 +208,7 @@ class Library:
     def devices_json(self) -> str:
         """The JSON document as the library wrote it."""
         library = self._lib()
-        with self._json_lock:
+        with _document_lock:
             return ctypes.string_at(library.GetDevicesJSON()).decode("utf-8")
 
     def devices(self) -> List[Any]:

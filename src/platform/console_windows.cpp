@@ -74,6 +74,7 @@ struct Line {
 // runtime's locale plays no part in either.
 void WriteThroughHostRuntime(const HostRuntime& runtime, DWORD which, const Line& line) {
     const InvalidParametersRefused refused(runtime);
+    FindDescriptorTable(runtime);
     std::FILE* const stream =
         which == STD_ERROR_HANDLE ? runtime.standardError : runtime.standardOutput;
     runtime.lockFile(stream);

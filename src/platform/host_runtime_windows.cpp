@@ -149,16 +149,4 @@ InvalidParametersRefused::~InvalidParametersRefused() {
     }
 }
 
-const char* RuntimeKindName(RuntimeKind kind) {
-    switch (kind) {
-        case RuntimeKind::kMsvcrt:
-            return "msvcrt";
-        case RuntimeKind::kUcrt:
-            return "ucrt";
-        case RuntimeKind::kUnreachable:
-            break;
-    }
-    return "unreachable";
-}
-
 }  // namespace vireo

@@ -57,7 +57,4 @@ struct InvalidParametersRefused {
     HostRuntime::InvalidParameterHandler previous = nullptr;
 };
 
-// "msvcrt", "ucrt" or "unreachable", for messages and tests.
-const char* RuntimeKindName(RuntimeKind kind);
-
 }  // namespace vireo

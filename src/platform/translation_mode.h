@@ -16,6 +16,10 @@ struct DescriptorState {
 
 DescriptorState DescriptorStateOf(const HostRuntime& runtime, int descriptor);
 
+// Finds the runtime's descriptor table once, if it has not been found yet. Finding it opens and
+// closes descriptors of the runtime's own, which is best done before taking any of its locks.
+void FindDescriptorTable(const HostRuntime& runtime);
+
 // Whether a descriptor of the runtime past the three standard ones writes to `handle`: a file
 // the program opened itself.
 bool OtherDescriptorHolds(const HostRuntime& runtime, HANDLE handle);

@@ -215,6 +215,12 @@ DescriptorState StateByRoundTrip(const HostRuntime& runtime, int descriptor) {
 
 }  // namespace
 
+void FindDescriptorTable(const HostRuntime& runtime) {
+    if (runtime.kind != RuntimeKind::kUnreachable) {
+        TableOf(runtime);
+    }
+}
+
 DescriptorState DescriptorStateOf(const HostRuntime& runtime, int descriptor) {
     if (runtime.kind == RuntimeKind::kUnreachable || descriptor < 0) {
         return {};

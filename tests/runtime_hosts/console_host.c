@@ -7,8 +7,8 @@
  * SETUP: none fclose close closehandle freopen u8text u16text wtext binary. The host writes
  * "host-before" after the setup and "host-after" at the end, each through its runtime. HOST_FILE
  * is opened with CreateFileW after the setup, so that it takes the lowest free handle value, and
- * holds "hello" before the lines are written. The program links vireo.dll, so the library is
- * loaded before any setup, as in a host that links it or loads it at its start. */
+ * holds "hello" before the lines are written. The library is loaded before any setup, as in a
+ * host that links it or loads it at its start. */
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
@@ -16,7 +16,9 @@
 #include <wchar.h>
 #include <windows.h>
 
-#include "vireo.h"
+typedef void(__cdecl* SearchFunction)(void);
+typedef unsigned char(__cdecl* ConnectFunction)(const wchar_t*);
+typedef void (*AnyFunction)(void);
 
 static const wchar_t* const kLines[] = {L"开始搜索蓝牙设备...", L"找到 0 个蓝牙设备:",
                                         L"尝试连接到设备: 张伟 😀"};
@@ -76,7 +78,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int throughLibrary = strcmp(argv[1], "library") == 0;
-    if (Prepare(argv[2]) != 0) {
+    HMODULE library = LoadLibraryW(L"vireo.dll");
+    if (library == NULL) {
+        fputs("no vireo.dll\n", stderr);
+        return 3;
+    }
+    SearchFunction search =
+        (SearchFunction)(AnyFunction)GetProcAddress(library, "SearchBluetoothDevices");
+    ConnectFunction connect =
+        (ConnectFunction)(AnyFunction)GetProcAddress(library, "ConnectDevice");
+    if (search == NULL || connect == NULL || Prepare(argv[2]) != 0) {
         fputs("setup failed\n", stderr);
         return 4;
     }
@@ -90,8 +101,8 @@ int main(int argc, char** argv) {
         return 5;
     }
     if (throughLibrary) {
-        SearchBluetoothDevices();
-        ConnectDevice(L"张伟 😀");
+        search();
+        connect(L"张伟 😀");
     } else {
         for (size_t i = 0; i < sizeof kLines / sizeof kLines[0]; ++i) {
             HostWrites(kLines[i]);
