@@ -129,11 +129,14 @@ HostRuntime FindHostRuntime() {
     return runtime;
 }
 
+// Found when the library is loaded (the program's imports are bound by then), at namespace scope:
+// a guarded function-local static would cost the runtime's once-only semaphores at every load.
+const HostRuntime hostRuntime = FindHostRuntime();
+
 }  // namespace
 
 const HostRuntime& HostRuntimeOfProcess() {
-    static const HostRuntime runtime = FindHostRuntime();
-    return runtime;
+    return hostRuntime;
 }
 
 InvalidParametersRefused::InvalidParametersRefused(const HostRuntime& host) : runtime(host) {

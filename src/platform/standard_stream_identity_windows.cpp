@@ -49,13 +49,14 @@ Seen SeenNow(DWORD stream) {
 std::mutex seenLock;
 
 // First taken when the library is loaded, before the host can have closed anything the library
-// is to know of; then the last handle a line was written to.
+// is to know of; then the last handle a line was written to. Namespace-scope, not function-local:
+// a guarded static would cost the runtime's once-only semaphores at every load.
+Seen seenOutput = SeenNow(STD_OUTPUT_HANDLE);
+Seen seenError = SeenNow(STD_ERROR_HANDLE);
+
 Seen& LastSeen(DWORD stream) {
-    static Seen output = SeenNow(STD_OUTPUT_HANDLE);
-    static Seen error = SeenNow(STD_ERROR_HANDLE);
-    return stream == STD_ERROR_HANDLE ? error : output;
+    return stream == STD_ERROR_HANDLE ? seenError : seenOutput;
 }
-[[maybe_unused]] const Seen& outputAtLoad = LastSeen(STD_OUTPUT_HANDLE);
 
 bool Inheritable(HANDLE handle) {
     DWORD flags = 0;

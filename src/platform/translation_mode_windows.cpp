@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 
 namespace vireo {
 namespace {
@@ -190,9 +191,20 @@ DescriptorTable FindTable(const HostRuntime& runtime) {
     return found;
 }
 
-const DescriptorTable& TableOf(const HostRuntime& runtime) {
-    static const DescriptorTable table = FindTable(runtime);
-    return table;
+// Looked for at the first line, not at load: it opens descriptors through the runtime. A plain
+// flag under a mutex, not a function-local static, which would cost the runtime's once-only
+// semaphores at every load.
+std::mutex tableLock;
+bool tableSought = false;
+DescriptorTable foundTable;
+
+DescriptorTable TableOf(const HostRuntime& runtime) {
+    const std::lock_guard lock(tableLock);
+    if (!tableSought) {
+        foundTable = FindTable(runtime);
+        tableSought = true;
+    }
+    return foundTable;
 }
 
 DescriptorState StateByRoundTrip(const HostRuntime& runtime, int descriptor) {
@@ -225,7 +237,7 @@ DescriptorState DescriptorStateOf(const HostRuntime& runtime, int descriptor) {
     if (runtime.kind == RuntimeKind::kUnreachable || descriptor < 0) {
         return {};
     }
-    const DescriptorTable& table = TableOf(runtime);
+    const DescriptorTable table = TableOf(runtime);
     if (table.blocks == nullptr) {
         return StateByRoundTrip(runtime, descriptor);
     }
@@ -237,7 +249,7 @@ bool OtherDescriptorHolds(const HostRuntime& runtime, HANDLE handle) {
     if (runtime.kind == RuntimeKind::kUnreachable) {
         return false;
     }
-    const DescriptorTable& table = TableOf(runtime);
+    const DescriptorTable table = TableOf(runtime);
     if (table.blocks == nullptr) {
         return false;
     }
