@@ -56,6 +56,9 @@ def main():
     parser.add_argument("--mcs", default="")
     parser.add_argument("--mono", default="")
     parser.add_argument("--leave-out-dotnet", metavar="WHY")
+    # Over BlueZ the library draws the signals it does not measure from the C runtime, so each
+    # process draws its own; over the simulator the scenario's seed fixes them.
+    parser.add_argument("--draws-vary", action="store_true")
     options = parser.parse_args()
 
     tools = ("node",) if options.leave_out_dotnet else ("node", "mcs", "mono")
@@ -121,7 +124,9 @@ def main():
         if lines != host_lines:
             problems.append("lists\n  " + "\n  ".join(lines) +
                             "\nwhere the host program lists\n  " + "\n  ".join(host_lines))
-        if kept_documents.comparable(document, host_document) != host_document:
+        if options.draws_vary:
+            document = kept_documents.comparable(document, host_document)
+        if document != host_document:
             problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\n"
                             f"where the host program gives {json.dumps(host_document, ensure_ascii=False)}")
         if maker != host_maker:

@@ -39,8 +39,8 @@ TEST(SimulatedSignal, RangesAreSixtyToEightyNineAndFortyToEightyNine) {
     EXPECT_EQ(kProbeWorkerSignal.strongest, -40);
     EXPECT_EQ(kProbeWorkerSignal.weakest(), -89);
     for (int i = 0; i < 200; ++i) {
-        EXPECT_TRUE(kUnmeasuredSignal.contains(DrawSignal(kUnmeasuredSignal)));
-        EXPECT_TRUE(kProbeWorkerSignal.contains(DrawSignal(kProbeWorkerSignal)));
+        EXPECT_TRUE(kUnmeasuredSignal.contains(DrawSignal(kUnmeasuredSignal, {})));
+        EXPECT_TRUE(kProbeWorkerSignal.contains(DrawSignal(kProbeWorkerSignal, {})));
     }
 }
 

@@ -22,19 +22,14 @@ import kept_documents  # noqa: E402
 
 with open(os.path.join(TESTDATA, "unicode.expected.json"), encoding="utf-8") as expectations:
     EXPECTED = json.load(expectations)
+# The library's document for the scenario, byte for byte: its seed fixes every simulated signal.
+with open(os.path.join(HERE, "..", "..", "tests", "expected", "unicode.json"), encoding="utf-8") as document:
+    EXPECTED_DOCUMENT = document.read()
 
 ANY_ADDRESS = "00:1A:7D:0A:0B:0C"
 # Six threads over two open() objects and the module's functions, two threads each.
 THREADS = 6
 CALLS_PER_THREAD = 200
-
-
-def comparable(actual, wanted):
-    """A signal strength the library simulates becomes None when it lies in the simulated range."""
-    rssi = actual.get("rssi")
-    if wanted["rssi"] is None and isinstance(rssi, int) and rssi in kept_documents.SIMULATED_RSSI:
-        return dict(actual, rssi=None)
-    return actual
 
 
 class DeviceListTest(unittest.TestCase):
@@ -64,18 +59,19 @@ class DeviceListTest(unittest.TestCase):
         self.assertEqual(len(document), len(wanted))
         for index, (record, expected) in enumerate(zip(document, wanted)):
             with self.subTest(index=index):
-                self.assertEqual(comparable(record, expected), expected)
+                self.assertEqual(record, expected)
+
+    def test_devices_json_is_the_expected_document_byte_for_byte(self):
+        self.assertEqual(kept_documents.kept(vireo.devices_json(), "python"), EXPECTED_DOCUMENT)
 
     def test_devices_json_is_copied_whole_under_concurrent_calls(self):
-        reference = [dict(record, rssi=None) for record in vireo.devices()]
+        reference = vireo.devices()
         failures = []
 
         def read_many():
             for _ in range(25):
                 try:
-                    got = [dict(record, rssi=None)
-                           for record in json.loads(kept_documents.kept(vireo.devices_json(),
-                                                                            "python"))]
+                    got = json.loads(kept_documents.kept(vireo.devices_json(), "python"))
                     if got != reference:
                         failures.append(got)
                 except ValueError as error:  # a text cut short or overwritten

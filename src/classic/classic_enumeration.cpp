@@ -35,7 +35,7 @@ BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string
     record.classOfDevice = device.ulClassofDevice;
     record.deviceType = DeviceTypeFromClass(device.ulClassofDevice);
     record.rssi = device.fConnected != 0 ? MeasureConnectedRssi(device, probeWait)
-                                         : DrawSignal(kUnmeasuredSignal);
+                                         : DrawSignal(kUnmeasuredSignal, record.address);
     record.manufacturer = u"Unknown";
     return record;
 }

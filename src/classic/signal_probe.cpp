@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "classic/address_text.h"
 #include "classic/radio_walk.h"
 #include "platform/detached_thread.h"
 #include "platform/radio_driver.h"
@@ -34,7 +35,7 @@ std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
     };
     WalkRadios(askRadio);
     if (value == 0) {
-        value = DrawSignal(kProbeWorkerSignal);
+        value = DrawSignal(kProbeWorkerSignal, FormatAddressText(address.rgBytes));
     }
     return value;
 }
@@ -52,7 +53,8 @@ std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
             try {
                 value = ProbeSignalStrength(address);
             } catch (...) {
-                value = DrawSignal(kProbeWorkerSignal);
+                // Nothing more may be allocated here: the draw names no device.
+                value = DrawSignal(kProbeWorkerSignal, {});
             }
             producer->set_value(value);
             --runningWorkers;
@@ -66,7 +68,7 @@ std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
         return answer.get();
     }
     // The worker goes on alone; its value goes into a channel nobody reads any more.
-    return DrawSignal(kUnmeasuredSignal);
+    return DrawSignal(kUnmeasuredSignal, FormatAddressText(address.rgBytes));
 }
 
 int RunningProbeWorkers() {

@@ -62,7 +62,7 @@ BluetoothDeviceInfo RecordOf(std::u16string name, const std::u16string& address,
     record.remembered = true;
     record.classOfDevice = interfaceClass.classOfDevice;
     record.deviceType = interfaceClass.deviceType;
-    record.rssi = DrawSignal(kUnmeasuredSignal);
+    record.rssi = DrawSignal(kUnmeasuredSignal, address);
     record.manufacturer = u"Unknown";
     return record;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "boundary/c_boundary.h"
+#include "platform/random_draw.h"
 #include "platform/wide_text.h"
 #include "vireo.h"
 
@@ -34,7 +35,7 @@ extern "C" VIREO_API int32_t VIREO_CALL BLE_GetDeviceBatteryLevel(const vireo_ch
     }
     return vireo::AtCBoundary(vireo::answer_on_failure::kBatteryLevel, [] {
         vireo::SeedOnce(vireo::batterySeeded);
-        return static_cast<int32_t>(std::rand() % 100 + 1);
+        return static_cast<int32_t>(vireo::DrawRandom() % 100 + 1);
     });
 }
 
@@ -50,7 +51,7 @@ extern "C" VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* ad
         }
         if (service == u"180F") {
             vireo::SeedOnce(vireo::serviceSeeded);
-            return std::rand() % 2 == 0;
+            return vireo::DrawRandom() % 2 == 0;
         }
         return service == u"180A";
     });

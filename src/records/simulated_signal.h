@@ -1,10 +1,13 @@
-// The ranges from which signal strengths that are not measured are drawn, with the C runtime's
-// generator: a record keeps one of these rather than a measured value when the device is not
-// connected, when the radio driver answers too late, or when the device was found as an interface.
+// The ranges from which signal strengths that are not measured are drawn, through the platform's
+// draws (the C runtime's generator): a record keeps one of these rather than a measured value when
+// the device is not connected, when the radio driver answers too late, or when the device was
+// found as an interface.
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
+#include <string_view>
+
+#include "platform/random_draw.h"
 
 namespace vireo {
 
@@ -26,8 +29,9 @@ inline constexpr SignalRange kUnmeasuredSignal{-60, 30};
 // What the probe worker answers itself when no radio gives it a value: -40 to -89.
 inline constexpr SignalRange kProbeWorkerSignal{-40, 50};
 
-inline std::int32_t DrawSignal(SignalRange range) {
-    return range.strongest - std::rand() % range.span;
+// A value of `range` for the device at `address`.
+inline std::int32_t DrawSignal(SignalRange range, std::u16string_view address) {
+    return range.strongest - DrawRandom(address) % range.span;
 }
 
 }  // namespace vireo

@@ -212,7 +212,11 @@ def run_example(options):
     # The C and C++ examples print the library's text itself; the others print what their
     # language makes of it, which is no document of the library's.
     document = json.loads(kept_documents.kept(lines[-2], "example") if options.example in ("c", "cpp") else lines[-2])
-    if kept_documents.comparable(document, host_document) != host_document:
+    # Over the native simulator the scenario's seed fixes every drawn signal, so the documents are
+    # equal; the Windows library draws from the C runtime, as under Windows.
+    if options.emulator:
+        document = kept_documents.comparable(document, host_document)
+    if document != host_document:
         problems.append(f"gives the document {json.dumps(document, ensure_ascii=False)}\nwhere "
                         f"the host program gives {json.dumps(host_document, ensure_ascii=False)}")
     if lines[-1] != host_maker:

@@ -1,14 +1,15 @@
 """What the Python test scripts share about the JSON documents they see.
 
 Every document a test makes is also kept in $VIREO_DOCUMENT_DIR for the schema check that
-follows the tests (tests/README.md); and a simulated signal strength changes from call to call,
-so two documents are compared with those taken as equal.
+follows the tests (tests/README.md). Over the native simulator a scenario's seed fixes the drawn
+signal strengths; the Windows library under Wine and the library over BlueZ draw them from the C
+runtime, as under Windows, so two of their documents are compared with those taken as equal.
 """
 
 import hashlib
 import os
 
-# The signal strengths the simulator makes up for devices it does not measure.
+# The signal strengths the library draws for devices it does not measure, from the C runtime.
 SIMULATED_RSSI = range(-89, -59)
 
 

@@ -235,6 +235,7 @@ namespace VireoTests
     {
         private const string AnyAddress = "00:1A:7D:0A:0B:0C";
         private static Dictionary<string, object> expected;
+        private static string expectedDocument;
 
         private static List<object> ExpectedList(string key)
         {
@@ -310,14 +311,15 @@ namespace VireoTests
             {
                 var record = (Dictionary<string, object>)document[index];
                 var expectedRecord = (Dictionary<string, object>)wanted[index];
-                if (expectedRecord["rssi"] == null)
-                {
-                    long rssi = (long)record["rssi"];
-                    Check.True(rssi >= -89 && rssi <= -60, "simulated rssi " + rssi);
-                    record["rssi"] = null;
-                }
                 Check.Equal(Json.Canonical(expectedRecord), Json.Canonical(record), "record " + index);
             }
+        }
+
+        // The scenario's seed fixes every simulated signal: the text is the expected one, byte for byte.
+        [Test]
+        public static void DevicesJsonIsTheExpectedDocumentByteForByte()
+        {
+            Check.Equal(expectedDocument, Kept(Bluetooth.DevicesJson()), "document");
         }
 
         [Test]
@@ -521,6 +523,8 @@ namespace VireoTests
             }
             expected = (Dictionary<string, object>)Json.Parse(
                 File.ReadAllText(Path.Combine(arguments[0], "unicode.expected.json"), Encoding.UTF8));
+            expectedDocument = File.ReadAllText(
+                Path.Combine(arguments[0], "..", "..", "tests", "expected", "unicode.json"), Encoding.UTF8);
             // The simulated platform reads the scenario at its first call: name it before that.
             if (string.IsNullOrEmpty(Environment.GetEnvironmentVariable("VIREO_SCENARIO")))
             {

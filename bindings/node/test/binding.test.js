@@ -8,7 +8,7 @@ const path = require('node:path');
 const { describe, test } = require('node:test');
 const { Worker } = require('node:worker_threads');
 
-const { comparable, expected } = require('./support');
+const { expected, expectedDocument } = require('./support');
 
 // The document, also kept for the schema check that follows the tests (tests/README.md).
 function kept(text) {
@@ -54,7 +54,7 @@ describe('device list', () => {
         const wanted = [...expected.devices, ...expected.adapters];
         assert.equal(document.length, wanted.length);
         document.forEach((record, index) => {
-            assert.deepEqual(comparable(record, wanted[index]), wanted[index], `record ${index}`);
+            assert.deepEqual(record, wanted[index], `record ${index}`);
         });
     });
 
@@ -64,6 +64,7 @@ describe('device list', () => {
         assert.ok(text.includes('"name":"Logitech \\"MX\\" Keys \\\\ \u952e\u76d8"'), text);
         assert.ok(text.includes('\ud83e\udec0'), 'the heart emoji in the LE device name');
         assert.equal(JSON.parse(text).length, vireo.devices().length);
+        assert.equal(text, expectedDocument);
     });
 });
 

@@ -12,12 +12,8 @@ process.env.VIREO_SCENARIO = process.env.VIREO_SCENARIO || path.join(testdata, '
 
 const expected = JSON.parse(fs.readFileSync(path.join(testdata, 'unicode.expected.json'), 'utf8'));
 
-// The record as a test compares it: a signal strength that the library simulates becomes null
-// when it lies in the simulated range, as the expectations write it.
-function comparable(actual, wanted) {
-    const simulated = wanted.rssi === null && Number.isInteger(actual.rssi) &&
-                      actual.rssi >= -89 && actual.rssi <= -60;
-    return simulated ? { ...actual, rssi: null } : actual;
-}
+// The library's document for the scenario, byte for byte: its seed fixes every simulated signal.
+const expectedDocument = fs.readFileSync(
+    path.join(testdata, '..', '..', 'tests', 'expected', 'unicode.json'), 'utf8');
 
-module.exports = { comparable, expected, testdata };
+module.exports = { expected, expectedDocument, testdata };

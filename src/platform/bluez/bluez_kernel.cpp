@@ -82,6 +82,11 @@ bool CloseRadioHandle(HANDLE object) {
     return bluez::CloseOpenHandle(object, HandleKind::Radio);
 }
 
+// The product draws from the C runtime's generator, as under Windows.
+std::optional<int> FixedDraw(std::u16string_view /*subject*/) noexcept {
+    return std::nullopt;
+}
+
 }  // namespace vireo::win32
 
 extern "C" {

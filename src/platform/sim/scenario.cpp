@@ -330,13 +330,14 @@ SimFault FaultOf(const json& value, const std::string& where) {
 Scenario ScenarioOf(const json& root) {
     CheckKeys(root, "scenario",
               {"description", "radios", "radioSearchError", "radioSearchDelayMs", "interfaces",
-               "faults"});
+               "faults", "seed"});
     Scenario scenario;
     if (root.contains("radios")) {
         scenario.radios = ListOf(root["radios"], "radios", "expected an array of radios", RadioOf);
     }
     Member(root, "", "radioSearchError", scenario.radioSearchError, ErrorOf);
     Member(root, "", "radioSearchDelayMs", scenario.radioSearchDelayMs, DelayOf);
+    Member(root, "", "seed", scenario.seed, ErrorOf);
     if (root.contains("interfaces")) {
         const json& interfaces = root["interfaces"];
         std::array<std::string_view, kSimInterfaceClassCount> keys;

@@ -98,6 +98,10 @@ struct Scenario {
     std::vector<SimRadio> radios;
     ErrorCode radioSearchError = 259;  // ERROR_NO_MORE_ITEMS when there is no radio
     int radioSearchDelayMs = 0;
+    // "seed", a number up to 2^32 - 1: fixes the library's random draws (random_draw.h). Each
+    // device's drawn signal is then the same in every scan, and the draws that belong to no
+    // device follow one sequence from the scenario's load.
+    std::optional<std::uint32_t> seed;
     // In the order of kSimInterfaceClasses.
     std::array<SimInterfaceClass, kSimInterfaceClassCount> interfaceClasses;
     std::vector<SimFault> faults;

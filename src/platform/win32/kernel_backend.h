@@ -1,4 +1,5 @@
-// What the shared kernel layer (kernel_posix.cpp) asks of the backend it is linked with. Each
+// What the shared kernel layer (kernel_posix.cpp, random_draw_posix.cpp) asks of the backend it is
+// linked with. Each
 // backend off Windows defines these functions once; the kernel layer owns the calls themselves
 // (last error, the process heap, CloseHandle, the UTF-8 converter, the console code pages).
 #pragma once
@@ -6,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "platform/platform.h"
@@ -33,5 +35,9 @@ bool ForgetHeapBlock(void* block);
 
 // Closes a radio handle, the only kernel handle a backend hands out; false when it is not one.
 bool CloseRadioHandle(HANDLE object);
+
+// A random draw the backend fixes (0 to RAND_MAX) for `subject` (random_draw.h); nothing when the
+// C runtime's generator draws.
+std::optional<int> FixedDraw(std::u16string_view subject) noexcept;
 
 }  // namespace vireo::win32
