@@ -122,11 +122,28 @@ function textArgument(value, what) {
     return value;
 }
 
+// How the search without a path came to `chosenPath`, in its order, for the message of a load
+// that failed.
+function searchDescribed(chosenPath) {
+    if (process.env.VIREO_LIBRARY) {
+        return 'VIREO_LIBRARY names it (searched first)';
+    }
+    if (chosenPath !== LIBRARY_NAME) {
+        return 'VIREO_LIBRARY is not set; it lies beside this package';
+    }
+    const beside = BESIDE_NAMES.map((name) => path.join(__dirname, name)).join(' and ');
+    const where = process.platform === 'win32' ? 'PATH' : 'LD_LIBRARY_PATH, then the installed libraries';
+    return `searched: VIREO_LIBRARY (not set), then beside this package (${beside}: none), ` +
+        `then the system loader for ${LIBRARY_NAME} (${where})`;
+}
+
 function open(libraryPath) {
     if (libraryPath !== undefined && typeof libraryPath !== 'string') {
         throw new TypeError('the library path must be a string');
     }
     const chosenPath = libraryPath === undefined ? defaultLibraryPath() : libraryPath;
+    const searched = libraryPath === undefined ? searchDescribed(chosenPath) :
+        'the path was given to open()';
     let exports = null;
 
     function library() {
@@ -135,7 +152,9 @@ function open(libraryPath) {
                 exports = declare(koffi.load(chosenPath));
             } catch (error) {
                 throw new VireoLibraryError(
-                    `cannot load the vireo library ${chosenPath}: ${error.message}`, chosenPath, error);
+                    `cannot load the vireo library ${chosenPath}: ${error.message}\n${searched}; ` +
+                        "name the library's file in VIREO_LIBRARY or pass it to open(path)",
+                    chosenPath, error);
             }
         }
         return exports;

@@ -204,6 +204,23 @@ class LoadingTest(unittest.TestCase):
                 call()
             self.assertIsInstance(caught.exception, OSError)
             self.assertEqual(caught.exception.library_path, path)
+            self.assertIn("VIREO_LIBRARY", str(caught.exception))
+
+    def test_a_failed_search_names_the_order_it_looked_in(self):
+        from unittest import mock
+
+        with mock.patch.dict(os.environ, {"VIREO_LIBRARY": ""}):
+            searched = vireo.Library()
+        if searched.library_path != vireo.LIBRARY_NAME:
+            self.skipTest("a library lies beside the module")
+        with mock.patch.object(vireo, "_load", side_effect=OSError("not found")):
+            with self.assertRaises(vireo.LibraryNotLoadedError) as caught:
+                searched.count()
+        message = str(caught.exception)
+        order = [message.find(step) for step in
+                 ("VIREO_LIBRARY (not set)", "beside this module", "the system loader")]
+        self.assertNotIn(-1, order, message)
+        self.assertEqual(order, sorted(order), message)
 
     def test_without_a_path_vireo_library_wins_then_the_library_beside_then_the_loader(self):
         import importlib.util

@@ -48,10 +48,13 @@ _UNTOUCHED = 0xFFFF
 
 
 class LibraryNotLoadedError(OSError):
-    """The vireo library could not be loaded from ``library_path``."""
+    """The vireo library could not be loaded from ``library_path``; the message says where it
+    was looked for and how to name it."""
 
-    def __init__(self, library_path: str, reason: str):
-        super().__init__(f"cannot load the vireo library {library_path}: {reason}")
+    def __init__(self, library_path: str, reason: str, searched: str = ""):
+        super().__init__(f"cannot load the vireo library {library_path}: {reason}\n"
+                         f"{searched or 'the path was given to vireo.open()'}; name the library's "
+                         "file in VIREO_LIBRARY or pass it to vireo.open(path)")
         self.library_path = library_path
 
 
@@ -120,6 +123,20 @@ def _default_library_path() -> str:
     return LIBRARY_NAME
 
 
+def _search_described(library_path: str) -> str:
+    """How the search without a path came to `library_path`, in its order, for the message of
+    a load that failed."""
+    if os.environ.get("VIREO_LIBRARY"):
+        return "VIREO_LIBRARY names it (searched first)"
+    here = os.path.dirname(os.path.abspath(__file__))
+    if library_path != LIBRARY_NAME:
+        return "VIREO_LIBRARY is not set; it lies beside this module"
+    beside = " and ".join(os.path.join(here, name) for name in _BESIDE_NAMES)
+    where = "PATH" if sys.platform == "win32" else "LD_LIBRARY_PATH, then the installed libraries"
+    return (f"searched: VIREO_LIBRARY (not set), then beside this module ({beside}: none), then "
+            f"the system loader for {LIBRARY_NAME} ({where})")
+
+
 def _load(library_path: str):
     if sys.platform == "win32" and os.path.basename(library_path) == library_path:
         # A bare name gets the system's whole search, PATH included, as for any other program;
@@ -163,6 +180,7 @@ class Library:
             raise TypeError("the library path must be a str or a path")
         self.library_path = os.fspath(library_path) if library_path is not None \
             else _default_library_path()
+        self._searched = "" if library_path is not None else _search_described(self.library_path)
         self._library = None
         self._load_lock = threading.Lock()
 
@@ -173,7 +191,8 @@ class Library:
                     library = _load(self.library_path)
                     _declare(library)
                 except (OSError, AttributeError) as error:
-                    raise LibraryNotLoadedError(self.library_path, str(error)) from error
+                    raise LibraryNotLoadedError(self.library_path, str(error),
+                                                self._searched) from error
                 self._library = library
             return self._library
 

@@ -25,6 +25,7 @@ import os
 import shutil
 import subprocess
 import sys
+import tarfile
 import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -112,6 +113,11 @@ def example_command(options, example, environment, scratch):
         # The package as published: packed, then installed by name into an empty project.
         packed = run([options.npm, "pack", "--silent", "--pack-destination", scratch,
                       os.path.join(SOURCE, "bindings", "node")], "npm pack").strip().split("\n")[-1]
+        with tarfile.open(os.path.join(scratch, packed)) as tarball:
+            held = set(tarball.getnames())
+        wanted = {"package/README.md", "package/LICENSE", "package/index.d.ts", "package/index.js"}
+        if not wanted <= held:
+            sys.exit(f"the packed package lacks {sorted(wanted - held)}; it holds {sorted(held)}")
         project = os.path.join(scratch, "project")
         os.makedirs(project)
         with open(os.path.join(project, "package.json"), "w", encoding="utf-8") as file:

@@ -204,7 +204,37 @@ describe('loading', () => {
                             () => missing.batteryLevel(null)]) {
             assert.throws(call, (error) => error instanceof vireo.VireoLibraryError &&
                                            error.code === 'VIREO_LIBRARY_NOT_LOADED' &&
-                                           error.libraryPath === missing.libraryPath);
+                                           error.libraryPath === missing.libraryPath &&
+                                           error.message.includes('VIREO_LIBRARY'));
+        }
+    });
+
+    test('a failed search names VIREO_LIBRARY and the order it looked in', () => {
+        const saved = process.env.VIREO_LIBRARY;
+        delete process.env.VIREO_LIBRARY;
+        try {
+            const searched = vireo.open();
+            if (searched.libraryPath !== vireo.LIBRARY_NAME) {
+                return;  // a library lies beside the package: nothing is searched
+            }
+            let message = '';
+            try {
+                // Under LD_LIBRARY_PATH the loader may find one: then there is nothing to report.
+                searched.count();
+            } catch (error) {
+                message = error.message;
+            }
+            if (message === '') {
+                return;
+            }
+            const order = ['VIREO_LIBRARY (not set)', 'beside this package', 'the system loader']
+                .map((step) => message.indexOf(step));
+            assert.ok(!order.includes(-1), message);
+            assert.deepEqual(order, [...order].sort((a, b) => a - b), message);
+        } finally {
+            if (saved !== undefined) {
+                process.env.VIREO_LIBRARY = saved;
+            }
         }
     });
 
