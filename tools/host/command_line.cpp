@@ -21,6 +21,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments,
             optionsEnded = true;
         } else if (argument == "--version") {
             options.version = true;
+        } else if (argument == "--quiet") {
+            options.quiet = true;
         } else if (name == "--library" || name == "--scenario" || name == "--messages") {
             std::string value;
             if (equals != std::string::npos) {

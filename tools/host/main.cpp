@@ -12,6 +12,7 @@
 #include "library_loader.h"
 #include "message_relay.h"
 #include "program_environment.h"
+#include "status_relay.h"
 #include "stress.h"
 #include "text_convert.h"
 
@@ -31,7 +32,7 @@ enum ExitCode {
 };
 
 constexpr const char* kUsageText =
-    R"(usage: vireo [--library PATH] [--scenario FILE] [--messages utf8] COMMAND [ARGUMENTS]
+    R"(usage: vireo [--library PATH] [--scenario FILE] [--messages utf8] [--quiet] COMMAND [ARGUMENTS]
        vireo --version
 
 Loads the vireo library and calls one of its exports. Options may also follow the command;
@@ -59,7 +60,10 @@ options:
                     stack)
   --messages utf8   show the library's progress and error lines (code page 936) as UTF-8;
                     --messages raw, the default, passes them on as the library writes them
-  --version         the versions of this program and of the library it loads
+  --quiet           no status line while a scan runs (shown only when standard error is a
+                    terminal: what the scan waits for, its time so far and the time expected)
+  --version         the versions of this program and of the library it loads (with the backend
+                    the library runs over: BlueZ, Windows or simulator)
   --help            this text
 
 exit codes: 0 done, 1 the export answered no (stress: a wrong answer), 2 bad arguments, 3 library not loaded,
@@ -217,8 +221,20 @@ std::optional<int> ShapeProblem(const std::vector<std::string>& command) {
     return Usage("unknown command: " + name);
 }
 
+// The commands whose export may scan, during which a status line can show.
+bool Scans(const std::vector<std::string>& command) {
+    static const std::string kScanning[] = {"list", "count", "info", "devices", "json"};
+    for (const std::string& name : kScanning) {
+        if (!command.empty() && command[0] == name) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
     const std::string& name = command[0];
+    const vireo_host::ScanUnderWay scanning;
     if (name == "list") {
         VIREO_REQUIRED(library, SearchBluetoothDevices)();
         return kSuccess;
@@ -352,6 +368,8 @@ int main(int argc, char** argv) {
     } else if (const auto shapeProblem = ShapeProblem(options->command)) {
         return *shapeProblem;
     }
-    const vireo_host::MessageRelay relay(options->messages.value_or("raw") == "utf8");
+    const bool convert = options->messages.value_or("raw") == "utf8";
+    const vireo_host::StatusRelay status(convert, !options->quiet && Scans(options->command));
+    const vireo_host::MessageRelay relay(convert && !status.Active());
     return LoadAndRun(*options);
 }
