@@ -8,12 +8,15 @@
 
 #include "message_relay.h"
 #include "relayed_lines.h"
+#include "write_all_posix.h"
 
 namespace vireo_host {
 namespace {
 
 // Where the program's own messages go: standard error, or what it was before the relay.
 std::atomic<int> hostErrorDescriptor{STDERR_FILENO};
+
+}  // namespace
 
 void WriteAll(int descriptor, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -27,8 +30,6 @@ void WriteAll(int descriptor, std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
 }
-
-}  // namespace
 
 std::string Utf8FromCodePage936(std::string_view text) {
     iconv_t converter = iconv_open("UTF-8", "CP936");

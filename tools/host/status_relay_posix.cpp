@@ -15,6 +15,7 @@
 #include "message_relay.h"
 #include "scan_progress.h"
 #include "status_relay.h"
+#include "write_all_posix.h"
 
 namespace vireo_host {
 
@@ -45,19 +46,6 @@ struct StatusRelay::State {
 namespace {
 
 std::atomic<StatusRelay::State*> activeState{nullptr};
-
-void WriteAll(int descriptor, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            return;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
 
 // The library's listing and the program's own lines are UTF-8; its progress lines are code page
 // 936, which is never valid UTF-8 once it holds a Chinese character.
