@@ -30,7 +30,12 @@ mount -t sysfs sysfs $new/sys
 mount -t devtmpfs devtmpfs $new/dev
 mkdir -p $new/run/vireo-share
 mount -t 9p -o trans=virtio,version=9p2000.L,rw share $new/run/vireo-share || say "no share"
-# The build tree at its host path, writable, so that paths mean the same inside and out.
+# The source tree read-only and the build tree writable, each at its host path, so that paths
+# mean the same inside and out. Either may lie under /tmp or /run, which the guest's own tmpfs
+# hides, so their mount points are made first (on the host's root they exist already).
+mkdir -p "$new$VIREO_SOURCE"
+mount -t 9p -o trans=virtio,version=9p2000.L,ro source "$new$VIREO_SOURCE" || say "no source tree"
+mkdir -p "$new$VIREO_BUILD"
 mount -t 9p -o trans=virtio,version=9p2000.L,rw build "$new$VIREO_BUILD" || say "no build tree"
 
 echo "booted $(cut -d' ' -f1 /proc/uptime)" >$new/run/vireo-share/boot-time

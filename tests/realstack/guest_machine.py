@@ -186,7 +186,7 @@ def build_initramfs(tools, modules, work, source, build):
     return image
 
 
-def start(tools, kernel, initramfs, share, build, log, processors):
+def start(tools, kernel, initramfs, share, source, build, log, processors):
     """Starts QEMU in a session of its own, detached from the caller's output, so that the
     caller may end while the guest runs; returns its process id."""
     command = [
@@ -198,6 +198,8 @@ def start(tools, kernel, initramfs, share, build, log, processors):
         "-virtfs", "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,"
                    "multidevs=remap",
         "-virtfs", f"local,path={share},mount_tag=share,security_model=none",
+        "-virtfs", f"local,path={source},mount_tag=source,security_model=none,readonly=on,"
+                   "multidevs=remap",
         "-virtfs", f"local,path={build},mount_tag=build,security_model=none,multidevs=remap",
     ]
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

@@ -65,7 +65,7 @@ def boot(options):
         print(f"skipped: the real-stack tier {missing}")
         return SKIP
     started = time.monotonic()
-    pid = guest_machine.start(tools, kernel, initramfs, share, options.build,
+    pid = guest_machine.start(tools, kernel, initramfs, share, options.source, options.build,
                               state / "console.log", options.processors)
     (state / "pid").write_text(str(pid), encoding="ascii")
     ready = share / "ready.json"
