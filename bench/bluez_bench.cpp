@@ -35,6 +35,9 @@ MockBluez& Mock() {
     static std::unique_ptr<MockBluez> mock = [] {
         auto made = std::make_unique<MockBluez>();
         made->AddAdapter("hci0", "bench");
+        // The controller's own time to stop its inquiry is not the library's: the mock answers
+        // the stop on its next turn.
+        made->SetKernelStopDelay(0);
         for (int i = 0; i < kDevices; ++i) {
             char address[18];
             std::snprintf(address, sizeof address, "%s:00:00:00:%02X",

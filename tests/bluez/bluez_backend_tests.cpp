@@ -354,6 +354,9 @@ TEST_F(BluezTest, InquiryAsksTheAdapterForBrEdrDiscoveryOnceAndWaitsFourUnits) {
     EXPECT_EQ(discovery, (std::vector<std::string>{"SetDiscoveryFilter([{Transport: bredr}])",
                                                    "StartDiscovery([])", "StopDiscovery([])",
                                                    "SetDiscoveryFilter([{}])"}));
+    // bluetoothd answers its last client's stop once the kernel has stopped; a filter cleared
+    // before that answer would leave the client listed, and its disconnect would stop again.
+    EXPECT_EQ(mock_->KernelStops("hci0"), 1u);
     const std::vector<Inquiry> inquiries = InquiriesRun();
     ASSERT_EQ(inquiries.size(), 1u);
     EXPECT_EQ(inquiries[0].adapterPath, adapter);

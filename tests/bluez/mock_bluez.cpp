@@ -405,6 +405,28 @@ bool MockBluez::Discovering(const std::string& adapter) const {
     return discovering != 0;
 }
 
+void MockBluez::SetKernelStopDelay(unsigned milliseconds) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "SetKernelStopDelay",
+                           &reply.error, &reply.message, "u",
+                           static_cast<std::uint32_t>(milliseconds)) < 0) {
+        throw std::runtime_error("SetKernelStopDelay");
+    }
+}
+
+unsigned MockBluez::KernelStops(const std::string& adapter) const {
+    Connection connection(address_);
+    Reply reply;
+    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "KernelStops",
+                           &reply.error, &reply.message, "s", adapter.c_str()) < 0) {
+        throw std::runtime_error("KernelStops of " + adapter);
+    }
+    std::uint32_t stops = 0;
+    Check(sd_bus_message_read(reply.message, "u", &stops), "read KernelStops");
+    return stops;
+}
+
 DiscoveringClient::DiscoveringClient(const MockBluez& mock, const std::string& adapter) {
     if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, mock.Address().c_str()) < 0 ||
         sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {

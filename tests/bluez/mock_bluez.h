@@ -85,6 +85,11 @@ class MockBluez {
     void Stall(const std::string& method, double seconds) const;
     // Adapter `adapter`'s Discovering property.
     bool Discovering(const std::string& adapter) const;
+    // How long the kernel takes to stop a discovery (50 ms unless set): bluetoothd answers its
+    // last client's StopDiscovery only then.
+    void SetKernelStopDelay(unsigned milliseconds) const;
+    // How often the kernel's discovery on `adapter` was stopped.
+    unsigned KernelStops(const std::string& adapter) const;
     // The calls that object `path` received, in order.
     std::vector<MockCall> CallsOf(const std::string& path) const;
 

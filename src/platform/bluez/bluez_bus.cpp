@@ -478,11 +478,19 @@ int EmptyFilter(sd_bus_message* call) {
 }
 
 // Ends what the inquiry asked of the adapter: its discovery session, when one may have started,
-// then its filter. Neither answer is waited for: the bus delivers them in order before it
-// reports the connection closed, and a stuck bluetoothd would only make the scan wait again.
+// then its filter. bluetoothd answers the stop of its last client only once the kernel has
+// stopped, and a filter cleared before that answer leaves the client listed, so that its
+// disconnect stops the discovery a second time: the stop's answer is waited for, within the
+// deadline, unless the bus is already found stuck. The filter's answer is not: the bus delivers
+// the call before it reports the connection closed.
 void EndInquiry(Connection& connection, const std::string& adapterPath, bool mayBeDiscovering) {
     if (mayBeDiscovering) {
-        SendWithoutAnswer(connection, adapterPath.c_str(), "StopDiscovery", NoArguments);
+        if (connection.timedOut) {
+            SendWithoutAnswer(connection, adapterPath.c_str(), "StopDiscovery", NoArguments);
+        } else {
+            // An adapter that went away, or a stop bluetoothd refuses, leaves nothing to end.
+            Call(connection, adapterPath.c_str(), kAdapterInterface, "StopDiscovery", NoArguments);
+        }
     }
     SendWithoutAnswer(connection, adapterPath.c_str(), "SetDiscoveryFilter", EmptyFilter);
 }
