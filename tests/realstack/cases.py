@@ -20,40 +20,25 @@ INQUIRY_FAILED_LINE = "无法查找未配对设备，错误代码: "
 NO_INTERFACES_LINE = "SetupDiGetClassDevs失败，错误代码: "
 SIMULATED_RSSI = range(-89, -59)
 
-# Faults of the library that a case shows but that are not mended yet: a case that finds only
-# these is reported as skipped, naming them, rather than failed; one that finds none passes.
-KNOWN_FAULTS = {
-    "filter-kept": "the library's discovery filter outlives its StopDiscovery, so closing its "
-                   "connection stops another program's discovery",
-    "class-0-as-le": "a paired BR/EDR device without a class of device is listed as an LE "
-                     "device",
-}
-
-
 class Report:
     def __init__(self):
         self.problems = []
-        self.known = []
         self.documents = []
         self.log = []
 
-    def problem(self, text, fault=None):
-        if fault in KNOWN_FAULTS:
-            self.known.append(f"{text} (known: {KNOWN_FAULTS[fault]})")
-        else:
-            self.problems.append(text)
+    def problem(self, text):
+        self.problems.append(text)
 
     def note(self, text):
         self.log.append(text)
 
-    def expect(self, condition, text, fault=None):
+    def expect(self, condition, text):
         if not condition:
-            self.problem(text, fault)
+            self.problem(text)
         return condition
 
     def answer(self):
-        return {"problems": self.problems, "known": self.known, "documents": self.documents,
-                "log": self.log}
+        return {"problems": self.problems, "documents": self.documents, "log": self.log}
 
 
 class Vireo:
@@ -151,7 +136,7 @@ def paired_remote(world, vireo, report):
     # bluetoothd then does not show: still no LE device.
     local = devices.get(world.address(scene.LOCAL))
     report.expect(not local or local["deviceType"] != "Bluetooth LE",
-                  f"hci0, bonded over BR/EDR, is listed as {local}", "class-0-as-le")
+                  f"hci0, bonded over BR/EDR, is listed as {local}")
 
 
 def powered_off(world, vireo, report):
@@ -241,17 +226,30 @@ def le_advertiser(world, vireo, report):
     expect_device(report, devices, remote, paired=True, deviceType="Bluetooth LE")
 
 
-def concurrent_discovery(world, vireo, report):
-    """Another program's discovery on hci0 is still running after the library's scan, and
-    its Discovering never turned false meanwhile."""
+def start_other_client(world):
+    """other_client.py discovering on both adapters; its process and its record's path."""
     record_path = "/tmp/other-client.record"
+    if os.path.exists(record_path):
+        os.remove(record_path)
     here = os.path.dirname(os.path.abspath(__file__))
     other = world.spawn("other-client", ["/usr/bin/python3", os.path.join(here, "other_client.py"),
                                          record_path])
     scene.wait_for("the other client's discovery",
                    lambda: os.path.exists(record_path) and "started" in open(record_path).read())
-    scene.wait_for("hci0 discovering",
-                   lambda: world.adapter_property(scene.LOCAL, "Discovering"))
+    scene.wait_for("both adapters discovering", lambda: all(
+        world.adapter_property(path, "Discovering") for path in (scene.LOCAL, scene.REMOTE)))
+    return other, record_path
+
+
+def concurrent_discovery(world, vireo, report):
+    """Another program's discovery on each adapter is still running after the library's scan,
+    and its Discovering never turned false meanwhile."""
+    other, record_path = start_other_client(world)
+
+    def discovering():
+        return all(world.adapter_property(path, "Discovering")
+                   for path in (scene.LOCAL, scene.REMOTE))
+
     other_name = open(record_path).read().split("\n", 1)[0].split()[2]
     names_before = set(world.bus.list_names())
     vireo.json()
@@ -265,9 +263,9 @@ def concurrent_discovery(world, vireo, report):
     # What bluetoothd does on that disconnection reaches the kernel and comes back as a
     # Discovering change within milliseconds; the window is generous against a slow machine.
     deadline = synced + 5
-    while time.monotonic() < deadline and world.adapter_property(scene.LOCAL, "Discovering"):
+    while time.monotonic() < deadline and discovering():
         time.sleep(0.05)
-    still = bool(world.adapter_property(scene.LOCAL, "Discovering"))
+    still = bool(discovering())
     # bluetoothd still held a discovery client of the library's when its connection closed
     # (its debug log says so): whether that then stops the other discovery or only flips
     # Discovering depends on the phase of the kernel's discovery at that moment, so this is
@@ -280,11 +278,38 @@ def concurrent_discovery(world, vireo, report):
     changes = open(record_path).read().splitlines()[1:]
     report.note(f"scan ended at {ended:.3f}, disconnection handled by {synced:.3f}; the other "
                 f"client {other_name} saw {changes}")
-    report.expect(still, "hci0 stopped discovering after the library's scan", "filter-kept")
+    report.expect(still, "an adapter stopped discovering after the library's scan")
     report.expect(not any(line.endswith("False") for line in changes),
-                  f"the other client's Discovering turned false: {changes}", "filter-kept")
+                  f"the other client's Discovering turned false: {changes}")
     report.expect(not held, f"bluetoothd still held the discovery clients {held} when their "
-                  "connections closed", "filter-kept")
+                  "connections closed")
+
+
+def connected_signal(world, vireo, report):
+    """A connected remote's signal is bluetoothd's RSSI of it, read while a discovery runs, in
+    the Windows driver's one-byte form."""
+    remote = world.address(scene.REMOTE)
+    device = paired_with_remote(world, report)
+    other, _ = start_other_client(world)
+    rssi = scene.wait_for("an RSSI of the remote",
+                          lambda: world.device_properties(device).get("RSSI"))
+    # An L2CAP channel that the remote listens for keeps the BR/EDR link up on both sides, as a
+    # headset's audio would.
+    world.spawn("l2cap-listener", ["l2test", "-d", "-i", "hci1"])
+    scene.wait_for("the remote listening", lambda: "Waiting for connection" in
+                   world.log_of("l2cap-listener"))
+    world.spawn("l2cap-client", ["l2test", "-n", "-i", "hci0", remote])
+    scene.wait_for("the remote connected",
+                   lambda: world.properties(device).Get(scene.DEVICE, "Connected"))
+    report.note(f"bluetoothd's RSSI of the connected remote: {rssi}")
+    document, _ = vireo.json()
+    report.expect(world.properties(device).Get(scene.DEVICE, "Connected"),
+                  "the link went down during the scan: the scene did not hold")
+    devices, _ = by_address(document)
+    expect_device(report, devices, remote, connected=True, paired=True,
+                  rssi=int(rssi) & 0xFF)
+    other.send_signal(signal.SIGTERM)
+    other.wait(timeout=30)
 
 
 def no_bluetoothd(world, vireo, report):
@@ -302,6 +327,7 @@ CASES = {
     "le_advertiser": le_advertiser,
     "powered_off": powered_off,
     "two_adapters": two_adapters,
+    "connected_signal": connected_signal,
     "concurrent_discovery": concurrent_discovery,
     "no_bluetoothd": no_bluetoothd,
 }

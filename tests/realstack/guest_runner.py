@@ -9,6 +9,7 @@ renamed, so that neither side reads half a file.
 """
 
 import argparse
+import importlib
 import json
 import os
 import subprocess
@@ -29,10 +30,14 @@ def write_atomically(path, value):
 
 def play(world, options, name):
     started = time.monotonic()
+    # Read afresh for each case, so that a case edited on the host runs without a new boot.
+    importlib.reload(cases)
     report = cases.Report()
     try:
         world.reset()
         report.note(f"world ready in {time.monotonic() - started:.1f} s")
+        if name not in cases.CASES:
+            raise KeyError(f"no case {name!r}")
         cases.CASES[name](world, cases.Vireo(options.build, report), report)
     except Exception:  # a case that breaks is a failed case, and the next one still runs
         report.problem("the case broke:\n" + traceback.format_exc())
@@ -68,11 +73,7 @@ def main():
             os.remove(path)
             if request["case"] == "shutdown":
                 break
-            if request["case"] in cases.CASES:
-                answer = play(world, options, request["case"])
-            else:
-                answer = {"problems": [f"no case {request['case']!r}"], "documents": [],
-                          "log": []}
+            answer = play(world, options, request["case"])
             write_atomically(os.path.join(results, pending[0]), answer)
     finally:
         world.shutdown()

@@ -30,7 +30,7 @@ SKIP = 77
 BOOT_SECONDS = 900  # a boot takes 16 to 100 s under TCG; far more on a loaded machine
 CASE_SECONDS = 600
 CASE_NAMES = ("classic_remote", "paired_remote", "le_advertiser", "powered_off", "two_adapters",
-              "concurrent_discovery", "no_bluetoothd")
+              "connected_signal", "concurrent_discovery", "no_bluetoothd")
 
 
 def paths(options):
@@ -54,6 +54,11 @@ def boot(options):
         guest_machine.stop(pid, 0)
     shutil.rmtree(state, ignore_errors=True)
     share.mkdir(parents=True)
+    for place in (options.source, options.build):
+        if guest_machine.hidden_in_guest(place):
+            print(f"{place} cannot be shared with the guest, which has its own "
+                  f"{', '.join(guest_machine.GUEST_OWN_PLACES)}")
+            return 1
     try:
         tools = guest_machine.host_tools()
         kernel, modules = guest_machine.kernel_files(
@@ -113,7 +118,6 @@ def case(options):
         print("the guest is not running: realstack_boot failed")
         return 1
     failed_runs = 0
-    any_problem = False
     for run in range(options.repeat):
         started = time.monotonic()
         answer = ask(state, share, options.name)
@@ -123,27 +127,18 @@ def case(options):
             return 1
         for document in answer["documents"]:
             kept_documents.kept(document, "realstack-" + options.name)
-        problems, known = answer["problems"], answer.get("known", [])
-        failed_runs += bool(problems or known)
-        outcome = "FAIL" if problems else "known fault" if known else "pass"
-        print(f"{options.name} run {run + 1}: {outcome} ({time.monotonic() - started:.1f} s)")
-        if problems or known or options.repeat == 1:
+        problems = answer["problems"]
+        failed_runs += bool(problems)
+        print(f"{options.name} run {run + 1}: {'FAIL' if problems else 'pass'} "
+              f"({time.monotonic() - started:.1f} s)")
+        if problems or options.repeat == 1:
             for line in answer["log"]:
                 print("  " + line)
         for problem in problems:
             print("FAIL " + problem)
-        for problem in known:
-            print("KNOWN " + problem)
-        if problems:
-            any_problem = True
     if options.repeat > 1:
         print(f"{options.name}: {options.repeat - failed_runs} of {options.repeat} runs passed")
-    if any_problem:
-        return 1
-    if failed_runs:
-        print("skipped: the case shows only faults of the library that are not mended yet")
-        return SKIP
-    return 0
+    return 1 if failed_runs else 0
 
 
 def shutdown(options):
