@@ -23,22 +23,15 @@
 #include <thread>
 #include <vector>
 
-#include "wine_scenario.h"
+#include "wine_bench.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using GetDeviceCountFunction = int (*)();
-using LoadScenarioFunction = int (*)(const char*, char*, int);
-
-template <typename Function>
-Function ExportOf(HMODULE module, const char* name) {
-    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+using vireo::bench::Clock;
+using vireo::bench::ExportOf;
+using vireo::bench::GetDeviceCountFunction;
+using vireo::bench::LoadScenarioFunction;
+using vireo::bench::MillisecondsSince;
 
 struct Spread {
     double median = 0;

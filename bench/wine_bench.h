@@ -1,12 +1,30 @@
-// The scenario of the benchmarks under Wine: one radio with a remembered device and a connected
-// one whose driver answers at once, and an LE device interface, so that every step of both
-// discoveries runs; the inquiry blocks for `inquiryMs`.
+// What the benchmarks under Wine share: the exports looked up by name, the clock, and their
+// scenario.
 #pragma once
 
+#include <windows.h>
+
+#include <chrono>
 #include <string>
 
 namespace vireo::bench {
 
+using Clock = std::chrono::steady_clock;
+using GetDeviceCountFunction = int (*)();
+using LoadScenarioFunction = int (*)(const char*, char*, int);
+
+template <typename Function>
+Function ExportOf(HMODULE module, const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+inline double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// One radio with a remembered device and a connected one whose driver answers at once, and an
+// LE device interface, so that every step of both discoveries runs; the inquiry blocks for
+// `inquiryMs`.
 inline std::string ScenarioWithInquiry(int inquiryMs) {
     return R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "Radio",
       "known": [{"address": "00:03:93:12:34:56", "name": "Phone", "classOfDevice": "0x5A020C",
