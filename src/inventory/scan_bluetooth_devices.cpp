@@ -9,6 +9,7 @@ namespace {
 // cost a tenth of the hit itself.
 const Discovery classicDiscovery = [](DeviceMap& devices) { ScanClassicDevices(devices); };
 const Discovery interfaceDiscovery = [](DeviceMap& devices) { ScanBleInterfaces(devices); };
+const ScanCheckpointHook noCheckpoint;
 
 }  // namespace
 
@@ -21,7 +22,7 @@ DeviceList ScanBluetoothDevices() {
 }
 
 void ReadScannedDevicesWith(DeviceListReader read, void* context) {
-    ReadScannedDevicesFrom(read, context, classicDiscovery, interfaceDiscovery);
+    ReadScannedDevicesFrom(read, context, classicDiscovery, interfaceDiscovery, noCheckpoint);
 }
 
 }  // namespace vireo
