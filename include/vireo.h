@@ -1,7 +1,8 @@
 /* vireo: which Bluetooth devices this computer can see.
  *
- * Nine C functions. Every one may be called from any thread, never throws, never returns an
- * error code, and has a fixed answer for bad input (stated per function).
+ * Nine C functions, and GetScanReportJSON, vireo's own extension, which says why a list is empty
+ * or partial. Every one may be called from any thread, never throws, never returns an error
+ * code, and has a fixed answer for bad input (stated per function).
  *
  * Texts passed in are NUL-terminated UTF-16 in vireo_char units: wchar_t on Windows, char16_t
  * elsewhere; VIREO_TEXT("...") makes a literal of either. Output buffers are UTF-16
@@ -29,9 +30,9 @@
 /* The release this header belongs to. A library of the same major version offers every function
  * declared here; compare VIREO_VERSION_NUMBER to require a release at compile time. */
 #define VIREO_VERSION_MAJOR 0
-#define VIREO_VERSION_MINOR 1
+#define VIREO_VERSION_MINOR 2
 #define VIREO_VERSION_PATCH 0
-#define VIREO_VERSION_STRING "0.1.0"
+#define VIREO_VERSION_STRING "0.2.0"
 #define VIREO_VERSION_NUMBER \
     (VIREO_VERSION_MAJOR * 10000 + VIREO_VERSION_MINOR * 100 + VIREO_VERSION_PATCH)
 
@@ -139,6 +140,40 @@ VIREO_API int32_t VIREO_CALL BLE_GetDeviceBatteryLevel(const vireo_char* address
  * pointers. Simulated: no device is contacted. */
 VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* address,
                                                  const vireo_char* serviceUuid);
+
+/* vireo's own extension (since 0.2): why the last device list is what it is. A UTF-8 JSON object
+ * describing the scan behind the device list that the calling thread's last call of
+ * GetDeviceCount, GetDeviceInfo, SearchBluetoothDevices or GetDevicesJSON received; a thread
+ * that has received none lately gets the process's last list ("list": "other-thread"). Per
+ * thread, because another thread's later call may have scanned anew or been served from the
+ * cache: the report must answer for the list this caller holds. Calls no device export itself
+ * and never scans; the radios' names and addresses are read anew.
+ * Never null. The text belongs to the library and stays valid until the next call of
+ * GetScanReportJSON from any thread, as GetDevicesJSON's does.
+ *
+ * Compact, members in the order below. docs/scan-report.schema.json says the same for programs,
+ * docs/scan-report.md for people. An outcome is an object {code, reason, message}: the platform's
+ * error code (0 for success; 259 means nothing more was found, not a failure), a stable English
+ * key ("ok", "nothing-more-found", "no-adapter", "stack-not-running", "access-denied",
+ * "adapter-off", "adapter-failed", "adapter-gone", "timed-out", "out-of-memory",
+ * "invalid-parameter", "platform-error") and an English sentence.
+ *
+ * Report object:
+ *   version           integer  1
+ *   list              string   "calling-thread", "other-thread", or "none" before any list
+ *   answer            string   "full", "no-adapter", "timed-out", "partial", "none", "unknown"
+ *   message           string   the answer as an English sentence
+ *   source            string   "scan", "cache" or "none"
+ *   cacheAgeMs        integer  the age of the cached list when it was served; null for a scan
+ *   scanStartedAt     string   UTC start of the scan behind the list ("2026-12-25T16:55:00.123Z")
+ *   scanDurationMs    integer  how long it took (for a cached list: until the cache was filled)
+ *   deviceCount       integer  devices in the list
+ *   radioSearch       outcome  the search for radios; null when it had not ended
+ *   radios            array    per radio: number, address, name, knownDevices, inquiry (outcomes)
+ *   interfaceClasses  array    per class: name, identifier, interfaces (count), outcome
+ *   timedOut          array    "classic" and/or "interfaces": the waits that ran out
+ *   exception         string   what the runtime said when waiting failed; null */
+VIREO_API const char* VIREO_CALL GetScanReportJSON(void);
 
 #ifdef __cplusplus
 }

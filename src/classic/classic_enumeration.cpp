@@ -7,10 +7,10 @@
 #include "classic/classic_messages.h"
 #include "classic/device_type.h"
 #include "classic/radio_walk.h"
-#include "platform/console.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
 #include "platform/zero_filled.h"
+#include "records/scan_journal.h"
 #include "records/simulated_signal.h"
 
 namespace vireo {
@@ -19,8 +19,8 @@ namespace {
 // An inquiry of 4 units of 1.28 s.
 constexpr UCHAR kInquiryTimeoutMultiplier = 4;
 
-void ReportFailure(const char* message, DWORD error) {
-    WriteNarrowLine(std::string(message) + std::to_string(error));
+void ReportFailure(const char* message, DWORD error, ScanEvent event) {
+    WriteScanLine(std::string(message) + std::to_string(error), {event, error});
 }
 
 BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string address,
@@ -43,11 +43,11 @@ BluetoothDeviceInfo RecordOf(const BLUETOOTH_DEVICE_INFO& device, std::u16string
 // Runs one device search on the radio that `params` names; reports its failure.
 void SearchDevices(BLUETOOTH_DEVICE_SEARCH_PARAMS& params, BOOL issueInquiry,
                    BLUETOOTH_DEVICE_INFO& device, DeviceMap& devices, const char* failureMessage,
-                   std::chrono::nanoseconds probeWait) {
+                   ScanEvent failureEvent, std::chrono::nanoseconds probeWait) {
     params.fIssueInquiry = issueInquiry;
     HBLUETOOTH_DEVICE_FIND search = BluetoothFindFirstDevice(&params, &device);
     if (search == nullptr) {
-        ReportFailure(failureMessage, GetLastError());
+        ReportFailure(failureMessage, GetLastError(), failureEvent);
         return;
     }
     AddClassicDevices(search, device, devices, probeWait);
@@ -90,21 +90,23 @@ void ScanClassicDevices(DeviceMap& devices, std::chrono::nanoseconds probeWait) 
     int radioCount = 0;
     auto searchRadio = [&](HANDLE radio) {
         ++radioCount;
-        WriteNarrowLine(std::string(classic_messages::kRadioFound) + std::to_string(radioCount));
+        WriteScanLine(std::string(classic_messages::kRadioFound) + std::to_string(radioCount),
+                      {ScanEvent::kRadioFound, static_cast<std::uint32_t>(radioCount)});
         searchParams.hRadio = radio;
         // Both searches run on every radio, whatever the first one found.
         SearchDevices(searchParams, FALSE, device, devices, classic_messages::kKnownSearchFailed,
-                      probeWait);
+                      ScanEvent::kKnownSearchFailed, probeWait);
         SearchDevices(searchParams, TRUE, device, devices, classic_messages::kInquirySearchFailed,
-                      probeWait);
+                      ScanEvent::kInquiryFailed, probeWait);
     };
     // The count is written while the radio search is still open: it closes the walk.
     auto countRadios = [&radioCount] {
-        WriteNarrowLine(std::string(classic_messages::kRadioCountBefore) +
-                        std::to_string(radioCount) + classic_messages::kRadioCountAfter);
+        WriteScanLine(std::string(classic_messages::kRadioCountBefore) +
+                          std::to_string(radioCount) + classic_messages::kRadioCountAfter,
+                      {ScanEvent::kRadioCount, static_cast<std::uint32_t>(radioCount)});
     };
     if (!WalkRadios(searchRadio, countRadios)) {
-        ReportFailure(classic_messages::kNoRadio, GetLastError());
+        ReportFailure(classic_messages::kNoRadio, GetLastError(), ScanEvent::kNoRadio);
     }
 }
 

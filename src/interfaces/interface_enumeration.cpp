@@ -9,10 +9,10 @@
 #include "interfaces/hardware_id_address.h"
 #include "interfaces/interface_classes.h"
 #include "interfaces/interface_messages.h"
-#include "platform/console.h"
 #include "platform/platform.h"
 #include "platform/scoped_handle.h"
 #include "platform/wide_text.h"
+#include "records/scan_journal.h"
 #include "records/simulated_signal.h"
 
 namespace vireo {
@@ -117,19 +117,22 @@ void AddInterfaceDevice(HDEVINFO set, SP_DEVICE_INTERFACE_DATA& interfaceData,
         RecordOf(TextFromWideField(name.data(), name.size()), address, interfaceClass);
 }
 
-void ScanInterfaceClass(const InterfaceClass& interfaceClass, DeviceMap& devices) {
+void ScanInterfaceClass(const InterfaceClass& interfaceClass, std::size_t classIndex,
+                        DeviceMap& devices) {
     const GUID* identifier = &interfaceClass.identifier;
     ScopedDeviceInfoSet set(SetupDiGetClassDevsW(identifier, nullptr, nullptr, kPresentInterfaces));
     if (!set) {
         const DWORD error = GetLastError();
-        WriteNarrowLine(std::string(interface_messages::kClassOpenFailed) + std::to_string(error));
+        WriteScanLine(std::string(interface_messages::kClassOpenFailed) + std::to_string(error),
+                      {ScanEvent::kClassOpenFailed, error, classIndex});
         return;
     }
     SP_DEVICE_INTERFACE_DATA interfaceData{};
     interfaceData.cbSize = sizeof(interfaceData);
     DWORD memberIndex = 0;
     if (!SetupDiEnumDeviceInterfaces(set.get(), nullptr, identifier, memberIndex, &interfaceData)) {
-        WriteNarrowLine(interface_messages::kNoInterface);
+        WriteScanLine(interface_messages::kNoInterface,
+                      {ScanEvent::kNoInterface, GetLastError(), classIndex});
         return;
     }
     // Every failure ends the list alike; running out of interfaces is the usual one.
@@ -140,15 +143,16 @@ void ScanInterfaceClass(const InterfaceClass& interfaceClass, DeviceMap& devices
         AddInterfaceDevice(set.get(), interfaceData, interfaceClass, devices);
     } while (
         SetupDiEnumDeviceInterfaces(set.get(), nullptr, identifier, memberIndex, &interfaceData));
-    WriteNarrowLine(std::string(interface_messages::kInterfaceCountBefore) +
-                    std::to_string(interfaceCount) + interface_messages::kInterfaceCountAfter);
+    WriteScanLine(std::string(interface_messages::kInterfaceCountBefore) +
+                      std::to_string(interfaceCount) + interface_messages::kInterfaceCountAfter,
+                  {ScanEvent::kInterfaceCount, interfaceCount, classIndex});
 }
 
 }  // namespace
 
 void ScanBleInterfaces(DeviceMap& devices) {
-    for (const InterfaceClass& interfaceClass : kInterfaceClasses) {
-        ScanInterfaceClass(interfaceClass, devices);
+    for (std::size_t classIndex = 0; classIndex < kInterfaceClassCount; ++classIndex) {
+        ScanInterfaceClass(kInterfaceClasses[classIndex], classIndex, devices);
     }
 }
 

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "inventory/scan_messages.h"
-#include "platform/console.h"
+#include "inventory/scan_report_store.h"
+#include "records/scan_journal.h"
 
 namespace vireo {
 namespace {
@@ -18,6 +19,7 @@ struct ScanCache {
     SharedDeviceList devices;     // null until the first refresh and after ForgetScanCache
     std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
     ScanSettings settings;
+    std::shared_ptr<const ScanReport> report;  // what that call had met when it refreshed it
 };
 
 // Constant-initialised, so it is usable before any export runs.
@@ -38,9 +40,12 @@ std::int64_t SteadyNowNs() {
 // two tasks' merges never interleave and the later one wins for a shared address. The records
 // move into the scan map node by node: the task's map is discarded anyway, so none is copied.
 void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex& scanLock,
-                      const ScanCheckpointHook& checkpoint) {
+                      ScanJournal& journal, const ScanCheckpointHook& checkpoint) {
     DeviceMap own;
-    discover(own);
+    {
+        const JournalOfThisThread recording(journal);
+        discover(own);
+    }
     std::lock_guard lock(scanLock);
     bool first = true;
     while (!own.empty()) {
@@ -65,6 +70,26 @@ std::size_t CachedCount(const ScanCache& cache) {
 
 SharedDeviceList Shared(DeviceList&& devices) {
     return std::make_shared<const DeviceList>(std::move(devices));
+}
+
+std::int64_t CalendarNowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The report of a scan as it stood at `nowNs`, with the list it gave; null when it cannot be
+// made (memory ran out), since a report must never cost the caller its list.
+std::shared_ptr<const ScanReport> ReportAt(ScanJournal& journal, std::int64_t startNs,
+                                           std::int64_t nowNs, std::size_t deviceCount) noexcept {
+    try {
+        auto report = std::make_shared<ScanReport>(SnapshotOf(journal));
+        report->durationNs = nowNs - startNs;
+        report->deviceCount = deviceCount;
+        return report;
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -94,35 +119,46 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
     ScanSettings settings;
 
     {
-        std::lock_guard lock(cacheLock);
+        std::unique_lock lock(cacheLock);
         if (!staleAtNs && IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
                                            cache.settings.cacheLifetime)) {
-            return cache.devices;
+            SharedDeviceList cached = cache.devices;
+            std::shared_ptr<const ScanReport> report = cache.report;
+            const std::int64_t ageNs = startNs - cache.scanTimeNs;
+            lock.unlock();
+            PublishListReport(std::move(report), true, ageNs, cached->size());
+            return cached;
         }
         settings = cache.settings;
     }
     if (checkpoint) {
         checkpoint(ScanCheckpoint::CacheFoundStale);
     }
+    ScanJournal journal;
+    journal.report.startedAtUnixMs = CalendarNowMs();
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
     // started waits for it first, so the scan map outlives every task that refers to it.
-    std::future<void> classicTask = std::async(
-        std::launch::async, [&] { RunDiscoveryTask(classic, scanMap, scanLock, checkpoint); });
-    std::future<void> interfaceTask = std::async(
-        std::launch::async, [&] { RunDiscoveryTask(interfaces, scanMap, scanLock, checkpoint); });
+    std::future<void> classicTask = std::async(std::launch::async, [&] {
+        RunDiscoveryTask(classic, scanMap, scanLock, journal, checkpoint);
+    });
+    std::future<void> interfaceTask = std::async(std::launch::async, [&] {
+        RunDiscoveryTask(interfaces, scanMap, scanLock, journal, checkpoint);
+    });
 
     // The limits decide only the time-out lines and what the cache gets; the call itself always
     // waits for both tasks below.
     try {
         if (classicTask.wait_for(settings.classicWait) != std::future_status::ready) {
-            WriteNarrowLine(scan_messages::kClassicTimeout);
+            WriteScanLine(journal, scan_messages::kClassicTimeout, {ScanEvent::kClassicTimeout});
         }
         if (interfaceTask.wait_for(settings.interfaceWait) != std::future_status::ready) {
-            WriteNarrowLine(scan_messages::kInterfaceTimeout);
+            WriteScanLine(journal, scan_messages::kInterfaceTimeout,
+                          {ScanEvent::kInterfaceTimeout});
         }
     } catch (const std::exception& e) {
-        WriteNarrowLine(std::string(scan_messages::kScanException) + e.what());
+        WriteScanLine(journal, std::string(scan_messages::kScanException) + e.what(),
+                      {ScanEvent::kScanException, 0, 0, e.what()});
     }
 
     if (checkpoint) {
@@ -135,6 +171,7 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
         // The old list goes before the new one is made, so that the two are never held at once
         // (unless a caller is still reading the old one).
         cache.devices.reset();
+        cache.report.reset();
         // Once both tasks have ended nothing more is merged, and the cache's list is the one
         // this call returns: made once, by moving the records out of the map, and shared.
         if (HasEnded(classicTask) && HasEnded(interfaceTask)) {
@@ -144,6 +181,9 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
             cache.devices = Shared(ToDeviceList(scanMap));
         }
         cache.scanTimeNs = startNs;
+        // Made under the lock, so that a call served from this cache never finds the report of
+        // an earlier scan beside it.
+        cache.report = ReportAt(journal, startNs, SteadyNowNs(), cache.devices->size());
     }
     if (checkpoint) {
         checkpoint(ScanCheckpoint::CacheRefreshed);
@@ -152,10 +192,12 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
     interfaceTask.wait();
     classicTask.wait();
     // An exception that ended a task stays in its future: that task's devices are simply missing.
-    if (devices) {
-        return devices;
+    if (!devices) {
+        devices = Shared(TakeDeviceList(scanMap));
     }
-    return Shared(TakeDeviceList(scanMap));
+    PublishListReport(ReportAt(journal, startNs, SteadyNowNs(), devices->size()), false, 0,
+                      devices->size());
+    return devices;
 }
 
 }  // namespace
@@ -178,6 +220,7 @@ void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discover
         const ScanCache& cache = TheScanCache();
         if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, nowNs,
                              cache.settings.cacheLifetime)) {
+            PublishListReport(cache.report, true, nowNs - cache.scanTimeNs, cache.devices->size());
             read(*cache.devices, context);
             return;
         }
@@ -201,6 +244,7 @@ void ForgetScanCache() {
     std::lock_guard lock(cacheLock);
     TheScanCache().devices.reset();
     TheScanCache().scanTimeNs = 0;
+    TheScanCache().report.reset();
 }
 
 }  // namespace vireo

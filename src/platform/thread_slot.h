@@ -1,0 +1,20 @@
+// One number per thread for each slot, 0 on a thread that has not written it. Kept by the system
+// (a TLS index on Windows), so that nothing of it needs destroying when a thread ends or the
+// library is unloaded while threads that called it live on.
+#pragma once
+
+#include <cstdint>
+
+namespace vireo {
+
+enum class ThreadSlot {
+    kScanJournal,     // the scan whose lines this thread writes now
+    kLastScanReport,  // the report of the last device list this thread received
+};
+
+std::uintptr_t ReadThreadSlot(ThreadSlot slot) noexcept;
+
+// Does nothing when the system has no slot to give.
+void WriteThreadSlot(ThreadSlot slot, std::uintptr_t value) noexcept;
+
+}  // namespace vireo
