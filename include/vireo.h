@@ -170,7 +170,7 @@ VIREO_API bool VIREO_CALL BLE_CheckDeviceService(const vireo_char* address,
  *   deviceCount       integer  devices in the list
  *   radioSearch       outcome  the search for radios; null when it had not ended
  *   radios            array    per radio: number, address, name, knownDevices, inquiry (outcomes)
- *   interfaceClasses  array    per class: name, identifier, interfaces (count), outcome
+ *   interfaceClasses  array    per class: name, identifier, opened, interfaces (count), outcome
  *   timedOut          array    "classic" and/or "interfaces": the waits that ran out
  *   exception         string   what the runtime said when waiting failed; null */
 VIREO_API const char* VIREO_CALL GetScanReportJSON(void);

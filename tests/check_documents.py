@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Checks JSON documents of GetDevicesJSON against docs/devices.schema.json.
+"""Checks JSON documents of GetDevicesJSON against docs/devices.schema.json, and scan reports of
+GetScanReportJSON (the documents that are objects) against docs/scan-report.schema.json beside it.
 
     check_documents.py reset DIRECTORY
         empties DIRECTORY, where test programs then keep every document they make
@@ -9,7 +10,7 @@
         form (no white space, the library's escapes)
     check_documents.py header SCHEMA HEADER
         checks that the member list in the public header names the schema's members, in the
-        schema's order, with the schema's types
+        schema's order, with the schema's types (for both documents)
     check_documents.py self-test SCHEMA
         shows that the schema and the checks reject documents that break the contract
 
@@ -71,20 +72,70 @@ def problems_of(text, schema, validator):
     return problems
 
 
+def report_schema_path(schema_path):
+    return pathlib.Path(schema_path).with_name("scan-report.schema.json")
+
+
+def order_problems(value, definition, definitions, where):
+    """Members of every object in the report in the order its definition lists them."""
+    if "$ref" in definition:
+        definition = definitions[definition["$ref"].rsplit("/", 1)[1]]
+    for choice in definition.get("oneOf", []):
+        if isinstance(value, dict) and "$ref" in choice:
+            return order_problems(value, choice, definitions, where)
+    problems = []
+    if isinstance(value, dict) and "properties" in definition:
+        order = list(definition["properties"])
+        if list(value) != order:
+            problems.append(f"{where}: members {list(value)}, expected in the order {order}")
+        for key, member in value.items():
+            if key in definition["properties"]:
+                problems += order_problems(member, definition["properties"][key], definitions,
+                                           f"{where}/{key}")
+    elif isinstance(value, list) and "items" in definition:
+        for index, item in enumerate(value):
+            problems += order_problems(item, definition["items"], definitions, f"{where}/{index}")
+    return problems
+
+
+def report_problems_of(text, schema, validator):
+    """Every way in which one scan report's text breaks the contract."""
+    try:
+        document = json.loads(text)
+    except ValueError as error:
+        return [f"not JSON: {error}"]
+    problems = [f"{'/'.join(str(p) for p in error.absolute_path) or 'report'}: {error.message}"
+                for error in validator.iter_errors(document)]
+    if problems:
+        return problems
+    problems = order_problems(document, schema, schema["definitions"], "report")
+    if compact(document) != text:
+        problems.append("not in the compact form")
+    return problems
+
+
 def check(schema_path, directory):
     schema = load_schema(schema_path)
     validator = jsonschema.Draft7Validator(schema)
+    report_schema = load_schema(report_schema_path(schema_path))
+    report_validator = jsonschema.Draft7Validator(report_schema)
     files = sorted(pathlib.Path(directory).glob("*.json"))
     failed = 0
+    reports = 0
     for path in files:
         text = path.read_bytes().decode("utf-8", errors="strict")
-        problems = problems_of(text, schema, validator)
+        if text.startswith("{"):
+            reports += 1
+            problems = report_problems_of(text, report_schema, report_validator)
+        else:
+            problems = problems_of(text, schema, validator)
         if problems:
             failed += 1
             print(f"{path.name}: {text[:300]}")
             for problem in problems:
                 print(f"    {problem}")
-    print(f"{len(files) - failed} of {len(files)} documents in {directory} match {schema_path}")
+    print(f"{len(files) - failed} of {len(files)} documents in {directory} ({reports} scan reports) "
+          f"match {schema_path} and {report_schema_path(schema_path).name}")
     return 0 if failed == 0 else 1
 
 
@@ -120,9 +171,26 @@ def header(schema_path, header_path):
         if members != expected:
             failed = 1
             print(f"{header_path}: the {kind} members are {members}; {schema_path} has {expected}")
+    report_schema = load_schema(report_schema_path(schema_path))
+    report_listed = []
+    in_report = False
+    for line in pathlib.Path(header_path).read_text(encoding="utf-8").splitlines():
+        if "Report object" in line:
+            in_report = True
+        elif in_report and (match := REPORT_MEMBER.match(line)):
+            report_listed.append(match.group(1))
+        elif in_report and not line.strip().startswith("*"):
+            in_report = False
+    if report_listed != list(report_schema["properties"]):
+        failed = 1
+        print(f"{header_path}: the report members are {report_listed}; the report schema has "
+              f"{list(report_schema['properties'])}")
     if not failed:
-        print(f"{header_path} lists the members of {schema_path}")
+        print(f"{header_path} lists the members of {schema_path} and of the scan report")
     return failed
+
+
+REPORT_MEMBER = re.compile(r"^\s*\*\s{3,}([a-zA-Z]+)\s+(string|integer|outcome|array)\b")
 
 
 def adapter(**changes):
@@ -177,9 +245,63 @@ def self_test(schema_path):
         if not problems_of(text, schema, validator):
             failed = 1
             print(f"accepted {what}: {text}")
+    failed |= report_self_test(report_schema_path(schema_path))
     if not failed:
         print(f"{schema_path}: {len(accepted)} documents accepted and {len(rejected)} rejected as "
               "they should be")
+    return failed
+
+
+def report(**changes):
+    outcome = {"code": 0, "reason": "ok", "message": "Found 1 Bluetooth adapter."}
+    entry = {"version": 1, "list": "calling-thread", "answer": "full",
+             "message": "Every search answered; 1 device is listed.", "source": "scan",
+             "cacheAgeMs": None, "scanStartedAt": "2026-12-25T16:55:00.123Z",
+             "scanDurationMs": 5120, "deviceCount": 1, "radioSearch": outcome,
+             "radios": [{"number": 1, "address": "00:1A:7D:DA:71:13", "name": "Radio",
+                         "knownDevices": outcome, "inquiry": dict(outcome, code=259,
+                                                                  reason="nothing-more-found")}],
+             "interfaceClasses": [{"name": "Bluetooth LE",
+                                   "identifier": "{781AEE18-7733-4CE4-ADD0-91F41C67B592}",
+                                   "opened": True, "interfaces": 1, "outcome": outcome}],
+             "timedOut": [], "exception": None}
+    entry.update(changes)
+    return entry
+
+
+def report_self_test(schema_path):
+    schema = load_schema(schema_path)
+    validator = jsonschema.Draft7Validator(schema)
+    failure = {"code": 1062, "reason": "stack-not-running",
+               "message": "No Bluetooth adapter: bluetoothd is not running (1062)."}
+    accepted = {
+        "a full scan": compact(report()),
+        "no adapter": compact(report(answer="no-adapter", radioSearch=failure, radios=[])),
+        "a cache hit": compact(report(source="cache", cacheAgeMs=1200)),
+        "no list yet": compact(report(list="none", answer="none", source="none",
+                                      scanStartedAt=None, scanDurationMs=None, deviceCount=0,
+                                      radioSearch=None, radios=[], interfaceClasses=[])),
+        "both waits": compact(report(answer="timed-out", timedOut=["classic", "interfaces"])),
+    }
+    rejected = {
+        "an unknown reason": compact(report(radioSearch=dict(failure, reason="broken"))),
+        "an unknown answer": compact(report(answer="maybe")),
+        "a member of its own": compact(report(extra=1)),
+        "a negative code": compact(report(radioSearch=dict(failure, code=-1))),
+        "a time without zone": compact(report(scanStartedAt="2026-12-25T16:55:00")),
+        "a wait twice": compact(report(timedOut=["classic", "classic"])),
+        "members out of order": compact(dict(reversed(list(report().items())))),
+        "white space": json.dumps(report()),
+    }
+    failed = 0
+    for what, text in accepted.items():
+        if problems := report_problems_of(text, schema, validator):
+            failed = 1
+            print(f"rejected report {what}: {problems}")
+    for what, text in rejected.items():
+        if not report_problems_of(text, schema, validator):
+            failed = 1
+            print(f"accepted report {what}: {text}")
     return failed
 
 

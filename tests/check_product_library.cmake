@@ -1,10 +1,11 @@
 cmake_minimum_required(VERSION 3.25)
-# Checks what the product library shows the world: exactly the nine exports, undecorated, and
-# (for the DLL) imports from system DLLs only.
+# Checks what the product library shows the world: exactly the nine exports and vireo's own
+# extension GetScanReportJSON, undecorated, and (for the DLL) imports from system DLLs only.
 # -DLIBRARY=path -DKIND=elf|pe -DTOOL=nm-or-objdump
 set(_expected
   BLE_CheckDeviceService BLE_ClearDeviceCache BLE_GetDeviceBatteryLevel BLE_GetDeviceManufacturer
-  ConnectDevice GetDeviceCount GetDeviceInfo GetDevicesJSON SearchBluetoothDevices)
+  ConnectDevice GetDeviceCount GetDeviceInfo GetDevicesJSON GetScanReportJSON
+  SearchBluetoothDevices)
 
 if(KIND STREQUAL "elf")
   execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY}

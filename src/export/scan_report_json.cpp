@@ -347,6 +347,8 @@ std::string BuildScanReportJson(const ChosenReport& chosen,
             w.Text(each.classIndex < kInterfaceClassCount
                        ? GuidText(kInterfaceClasses[each.classIndex].identifier)
                        : "");
+            w.Key("opened");
+            w.out += each.opened ? "true" : "false";
             w.Key("interfaces");
             w.Number(each.interfaceCount);
             w.Key("outcome");

@@ -33,7 +33,7 @@ set(_product include/vireo.h include/vireo_utf8.h lib/cmake/vireo/vireoConfig.cm
 if(TOOLCHAIN)
   list(APPEND _product bin/vireo.dll bin/vireo.exe lib/vireo.lib lib/vireo.def)
 else()
-  list(APPEND _product bin/vireo lib/libvireo.so lib/libvireo.so.0 lib/libvireo.so.0.1.0
+  list(APPEND _product bin/vireo lib/libvireo.so lib/libvireo.so.0 lib/libvireo.so.${VERSION}
                        share/man/man1/vireo.1)
 endif()
 foreach(_file IN LISTS _product)

@@ -4,6 +4,7 @@
 
 #include "classic/signal_probe.h"
 #include "inventory/scan_coordinator.h"
+#include "inventory/scan_report_store.h"
 #include "platform/console.h"
 #include "platform/sim/sim_control.h"
 
@@ -77,10 +78,12 @@ void SimulatedPlatformTest::TearDown() {
 void ExportTest::SetUp() {
     SimulatedPlatformTest::SetUp();
     ForgetScanCache();
+    ForgetListReports();
 }
 
 void ExportTest::TearDown() {
     ForgetScanCache();
+    ForgetListReports();
     SetScanSettings({});
     SimulatedPlatformTest::TearDown();
 }
