@@ -12,6 +12,7 @@
 
 #include "classic/classic_enumeration.h"
 #include "interfaces/interface_enumeration.h"
+#include "platform/sim/sim_control.h"
 #include "inventory/scan_coordinator.h"
 #include "inventory/scan_report_store.h"
 #include "report_lines.h"
@@ -127,6 +128,10 @@ class ScanReportScene : public test::ExportTest, public ::testing::WithParamInte
 
 TEST_P(ScanReportScene, SaysWhatTheConsoleLinesSay) {
     const Scene& scene = GetParam();
+    if (std::string(scene.where).find("interfaceClasses") != std::string::npos &&
+        !SimSetupApiIsSimulated()) {
+        GTEST_SKIP() << "Wine's own setup API answers here: no class fails on the scenario's word";
+    }
     LoadScenario(scene.scenario);
     const std::vector<std::string> lines = scene.run();
     const nlohmann::json report = Report();

@@ -127,13 +127,14 @@ Answer AnswerOf(const ChosenReport& chosen) {
     }
     if (scan.classicTimedOut || scan.interfacesTimedOut) {
         const std::string_view which = scan.classicTimedOut && scan.interfacesTimedOut
-                                           ? "Neither discovery"
-                                       : scan.classicTimedOut ? "The classic discovery"
-                                                              : "The interface discovery";
+                                           ? "Neither discovery ended within its wait"
+                                       : scan.classicTimedOut
+                                           ? "The classic discovery did not end within its wait"
+                                           : "The interface discovery did not end within its wait";
         return {"timed-out",
                 std::string(which) +
-                    " ended within its wait: the call still waited for it, but the cache kept "
-                    "only what had been found by then."};
+                    ": the call still waited for it, but the cache kept only what had been found "
+                    "by then."};
     }
     for (const RadioReport& radio : scan.radios) {
         for (const Outcome& outcome : {KnownOutcome(radio), InquiryOutcome(radio)}) {
@@ -155,6 +156,9 @@ Answer AnswerOf(const ChosenReport& chosen) {
         return {"partial",
                 "The list may be incomplete: the scan behind it had not finished every search "
                 "when its list was kept."};
+    }
+    if (chosen.list.deviceCount == 0) {
+        return {"full", "Every search answered, and none found a device."};
     }
     return {"full", "Every search answered; " +
                         Counted(chosen.list.deviceCount, "device is", "devices are") + " listed."};

@@ -3,7 +3,8 @@
 usage: host_over_mock.py devices --host VIREO --library LIB
            the mocked bus of mock_bus.py: every device and the adapter are printed
        host_over_mock.py no-bus --host VIREO --library LIB
-           no system bus at all: an empty list, the reason on the console, a normal exit
+           no system bus at all: an empty list, the reason on the console and in English, and
+           the exit code for "no adapter reached" (6)
 """
 
 import argparse
@@ -18,10 +19,10 @@ import kept_documents  # noqa: E402
 NO_RADIO = "无法找到蓝牙适配器，错误代码: ".encode("gb18030")
 
 
-def run(options, *command, environment=None):
+def run(options, *command, environment=None, exit_code=0):
     result = subprocess.run([options.host, "--library", options.library, *command],
                             capture_output=True, env=environment, check=False, timeout=120)
-    if result.returncode != 0:
+    if result.returncode != exit_code:
         sys.exit(f"vireo {' '.join(command)} exited with {result.returncode}:\n"
                  f"{result.stdout.decode('utf-8', 'replace')}{result.stderr!r}")
     return result
@@ -63,13 +64,21 @@ def devices(options):
 def no_bus(options):
     environment = dict(os.environ,
                        DBUS_SYSTEM_BUS_ADDRESS="unix:path=" + os.path.join(options.work, "no-bus"))
-    result = run(options, "json", environment=environment)
+    result = run(options, "--messages", "raw", "json", environment=environment, exit_code=6)
     kept_documents.kept(result.stdout.rstrip(b"\n"), "bluez-host")
     problems = []
     if json.loads(result.stdout.decode("utf-8")) != []:
         problems.append(f"the document is {result.stdout!r}")
     if NO_RADIO + b"1062" not in result.stderr.splitlines():
         problems.append(f"no line gives the reason 1062: {result.stderr!r}")
+    explanation = b"vireo: no Bluetooth adapter: bluetoothd is not running on the system bus (1062)"
+    if explanation not in result.stderr.splitlines():
+        problems.append(f"no line explains it in English: {result.stderr!r}")
+    report = run(options, "report", environment=environment, exit_code=6).stdout.rstrip(b"\n")
+    kept_documents.kept(report, "bluez-host-report")
+    search = json.loads(report.decode("utf-8"))["radioSearch"]
+    if (search["code"], search["reason"]) != (1062, "stack-not-running"):
+        problems.append(f"the report's radio search is {search}")
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0

@@ -39,11 +39,24 @@ host_case(NAME versions ARGS --version
           OUT "^vireo ${VERSION}\nlibrary [^\n]*${VERSION}[^\n]*, backend ${BACKEND}[^\n]* \\([^\n]+\\)\n$")
 host_case(NAME version_after_a_command ARGS count --version OUT "^vireo ${VERSION}\nlibrary ")
 host_case(NAME unknown_messages_mode EXIT 2 ARGS --messages latin1 count
-          ERR "--messages takes utf8 or raw")
+          ERR "--messages takes utf8, raw or en")
 # The library's progress lines are code page 936; relayed, they arrive as UTF-8.
 host_case(NAME messages_as_utf8 ARGS --messages utf8 --scenario ${DEMO} count
           OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
-host_case(NAME messages_as_written ARGS --scenario ${DEMO} count OUT "^6\n$" NOT_ERR "找到")
+host_case(NAME messages_as_written ARGS --messages raw --scenario ${DEMO} count OUT "^6\n$"
+          NOT_ERR "找到")
+# A UTF-8 terminal reads them without asking (host_case runs with LANG=C.UTF-8).
+host_case(NAME messages_as_utf8_by_default ARGS --scenario ${DEMO} count
+          OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
+# In English, each from the table of docs/messages.md, numbers in their places.
+host_case(NAME messages_in_english ARGS --messages en --scenario ${DEMO} count OUT "^6\n$"
+          ERR "Found Bluetooth adapter #1\n(.*\n)*Cannot search the paired devices, error code 259\n(.*\n)*Found 2 Bluetooth adapters in all\n"
+          NOT_ERR "[^\n -~]")
+if(NOT EMULATOR)
+  # Where the locale is not UTF-8 the bytes pass as the library writes them.
+  host_case(NAME messages_as_written_on_a_c_locale ENV LC_ALL=C ARGS --scenario ${DEMO} count
+            OUT "^6\n$" NOT_ERR "找到")
+endif()
 if(NOT EMULATOR AND EXISTS /proc/self/mem)
   # A file that opens but cannot be read (reading the start of a process's memory fails).
   host_case(NAME unreadable_scenario EXIT 5 ARGS --scenario /proc/self/mem count

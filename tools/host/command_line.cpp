@@ -38,8 +38,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& arguments,
                 problem = name + " needs a value, got an empty one";
                 return std::nullopt;
             }
-            if (name == "--messages" && value != "utf8" && value != "raw") {
-                problem = "--messages takes utf8 or raw, got \"" + value + "\"";
+            if (name == "--messages" && value != "utf8" && value != "raw" && value != "en") {
+                problem = "--messages takes utf8, raw or en, got \"" + value + "\"";
                 return std::nullopt;
             }
             (name == "--library"    ? options.library

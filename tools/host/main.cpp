@@ -12,6 +12,7 @@
 #include "library_loader.h"
 #include "message_relay.h"
 #include "program_environment.h"
+#include "scan_explanation.h"
 #include "status_relay.h"
 #include "stress.h"
 #include "text_convert.h"
@@ -32,7 +33,8 @@ enum ExitCode {
 };
 
 constexpr const char* kUsageText =
-    R"(usage: vireo [--library PATH] [--scenario FILE] [--messages utf8] [--quiet] COMMAND [ARGUMENTS]
+    R"(usage: vireo [--library PATH] [--scenario FILE] [--messages utf8|raw|en] [--quiet] COMMAND
+             [ARGUMENTS]
        vireo --version
 
 Loads the vireo library and calls one of its exports. Options may also follow the command;
@@ -45,6 +47,8 @@ commands:
   devices                    print every device, one line each: index, name, address, paired
   connect ADDRESS            announce a connection attempt (ConnectDevice)
   json [--pretty]            print the JSON document of devices and adapters (GetDevicesJSON)
+  report [--pretty]          obtain the list (as count does) and print the report of the scan
+                             behind it (GetScanReportJSON, vireo's own extension)
   manufacturer ADDRESS       print the maker named by the address (BLE_GetDeviceManufacturer)
   battery ADDRESS            print the simulated battery level (BLE_GetDeviceBatteryLevel)
   service ADDRESS UUID       print whether the device offers a service (BLE_CheckDeviceService)
@@ -58,16 +62,22 @@ options:
   --scenario FILE   the scenario the simulated Bluetooth stack plays (default: VIREO_SCENARIO,
                     then demo.json beside this program, when the library runs over the simulated
                     stack)
-  --messages utf8   show the library's progress and error lines (code page 936) as UTF-8;
-                    --messages raw, the default, passes them on as the library writes them
+  --messages MODE   how the library's progress and error lines (code page 936) are shown:
+                    utf8 as UTF-8 (the default where the locale or console is UTF-8), raw as the
+                    library writes them (the default elsewhere), en in English (docs/messages.md)
   --quiet           no status line while a scan runs (shown only when standard error is a
                     terminal: what the scan waits for, its time so far and the time expected)
   --version         the versions of this program and of the library it loads (with the backend
                     the library runs over: BlueZ, Windows or simulator)
   --help            this text
 
-exit codes: 0 done, 1 the export answered no (stress: a wrong answer), 2 bad arguments, 3 library not loaded,
-            4 export missing, 5 scenario not loaded
+After list, count, devices, json and report, a list that is empty or partial is explained on
+standard error in English (from the library's scan report), and the exit code says the same.
+
+exit codes: 0 done (a listing: a full answer), 1 the export answered no (stress: a wrong answer),
+            2 bad arguments, 3 library not loaded, 4 export missing, 5 scenario not loaded,
+            6 no adapter reached (the list holds no classic device), 7 partial: a wait timed out
+            (the cache kept only part of the list), 8 partial: a search failed
 )";
 
 void Complain(const std::string& text) {
@@ -200,11 +210,11 @@ constexpr CommandShape kCommands[] = {
 std::optional<int> ShapeProblem(const std::vector<std::string>& command) {
     const std::string& name = command[0];
     const std::size_t given = command.size() - 1;
-    if (name == "json") {
+    if (name == "json" || name == "report") {
         if (given == 0 || (given == 1 && command[1] == "--pretty")) {
             return std::nullopt;
         }
-        return Usage("json takes only --pretty");
+        return Usage(name + " takes only --pretty");
     }
     for (const CommandShape& shape : kCommands) {
         if (name != shape.name) {
@@ -223,7 +233,7 @@ std::optional<int> ShapeProblem(const std::vector<std::string>& command) {
 
 // The commands whose export may scan, during which a status line can show.
 bool Scans(const std::vector<std::string>& command) {
-    static const std::string kScanning[] = {"list", "count", "info", "devices", "json"};
+    static const std::string kScanning[] = {"list", "count", "info", "devices", "json", "report"};
     for (const std::string& name : kScanning) {
         if (!command.empty() && command[0] == name) {
             return true;
@@ -232,16 +242,44 @@ bool Scans(const std::vector<std::string>& command) {
     return false;
 }
 
+void PrintDocument(const char* document, bool pretty) {
+    if (pretty) {
+        std::cout << nlohmann::ordered_json::parse(document).dump(2) << std::endl;
+    } else {
+        std::cout << document << std::endl;
+    }
+}
+
+// After a listing: why the list is empty or partial, from the scan report, and the exit code
+// that says the same. A library without the extension (an older one) says nothing more.
+int Explained(const LoadedLibrary& library, bool say) {
+    auto* report = VIREO_HOST_EXPORT(library, GetScanReportJSON);
+    if (report == nullptr) {
+        return kSuccess;
+    }
+    const vireo_host::Explanation explanation = vireo_host::ExplainScanReport(report());
+    std::cout.flush();
+    if (say && !explanation.line.empty()) {
+        vireo_host::WriteHostMessage(explanation.line);
+    }
+    return explanation.exitCode;
+}
+
 int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
     const std::string& name = command[0];
     const vireo_host::ScanUnderWay scanning;
     if (name == "list") {
         VIREO_REQUIRED(library, SearchBluetoothDevices)();
-        return kSuccess;
+        return Explained(library, true);
     }
     if (name == "count") {
         std::cout << VIREO_REQUIRED(library, GetDeviceCount)() << std::endl;
-        return kSuccess;
+        return Explained(library, true);
+    }
+    if (name == "report") {
+        VIREO_REQUIRED(library, GetDeviceCount)();
+        PrintDocument(VIREO_REQUIRED(library, GetScanReportJSON)(), command.size() == 2);
+        return Explained(library, false);
     }
     if (name == "info") {
         std::int32_t index = 0;
@@ -266,7 +304,7 @@ int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
                 break;
             }
         }
-        return kSuccess;
+        return Explained(library, true);
     }
     if (name == "connect") {
         const WideText address = vireo_host::Utf8ToUtf16(command[1]);
@@ -275,13 +313,8 @@ int Run(const LoadedLibrary& library, const std::vector<std::string>& command) {
         return result ? kSuccess : kNegativeAnswer;
     }
     if (name == "json") {
-        const char* document = VIREO_REQUIRED(library, GetDevicesJSON)();
-        if (command.size() == 2) {
-            std::cout << nlohmann::ordered_json::parse(document).dump(2) << std::endl;
-        } else {
-            std::cout << document << std::endl;
-        }
-        return kSuccess;
+        PrintDocument(VIREO_REQUIRED(library, GetDevicesJSON)(), command.size() == 2);
+        return Explained(library, true);
     }
     if (name == "manufacturer") {
         const WideText address = vireo_host::Utf8ToUtf16(command[1]);
@@ -368,8 +401,13 @@ int main(int argc, char** argv) {
     } else if (const auto shapeProblem = ShapeProblem(options->command)) {
         return *shapeProblem;
     }
-    const bool convert = options->messages.value_or("raw") == "utf8";
-    const vireo_host::StatusRelay status(convert, !options->quiet && Scans(options->command));
-    const vireo_host::MessageRelay relay(convert && !status.Active());
+    // The library's lines are readable by default wherever the terminal takes UTF-8.
+    const std::string messages = options->messages.value_or(
+        vireo_host::ConsoleTakesUtf8() ? std::string("utf8") : std::string("raw"));
+    const vireo_host::RelayMode mode = messages == "en"     ? vireo_host::RelayMode::kEnglish
+                                       : messages == "utf8" ? vireo_host::RelayMode::kUtf8
+                                                            : vireo_host::RelayMode::kRaw;
+    const vireo_host::StatusRelay status(mode, !options->quiet && Scans(options->command));
+    const vireo_host::MessageRelay relay(status.Active() ? vireo_host::RelayMode::kRaw : mode);
     return LoadAndRun(*options);
 }

@@ -55,8 +55,8 @@ std::string Utf8FromCodePage936(std::string_view text) {
     return out;
 }
 
-MessageRelay::MessageRelay(bool convert) {
-    if (!convert) {
+MessageRelay::MessageRelay(RelayMode mode) {
+    if (mode == RelayMode::kRaw) {
         return;
     }
     int ends[2];
@@ -72,8 +72,9 @@ MessageRelay::MessageRelay(bool convert) {
     close(ends[1]);
     hostErrorDescriptor = saved;
     pipe_.reset(new Pipe{ends[0], saved, {}});
-    pipe_->reader = std::thread([readEnd = ends[0], saved] {
+    pipe_->reader = std::thread([mode, readEnd = ends[0], saved] {
         RelayLines(
+            mode,
             [readEnd](char* buffer, std::size_t size) -> long {
                 for (;;) {
                     const ssize_t got = read(readEnd, buffer, size);

@@ -53,8 +53,8 @@ std::string Utf8FromCodePage936(std::string_view text) {
     return WideToUtf8(wide);
 }
 
-MessageRelay::MessageRelay(bool convert) {
-    if (!convert) {
+MessageRelay::MessageRelay(RelayMode mode) {
+    if (mode == RelayMode::kRaw) {
         return;
     }
     int ends[2];
@@ -71,8 +71,9 @@ MessageRelay::MessageRelay(bool convert) {
     _setmode(2, _O_TEXT);  // line ends as the library's text-mode stream writes them
     hostErrorDescriptor = saved;
     pipe_.reset(new Pipe{ends[0], saved, {}});
-    pipe_->reader = std::thread([readEnd = ends[0], saved] {
+    pipe_->reader = std::thread([mode, readEnd = ends[0], saved] {
         RelayLines(
+            mode,
             [readEnd](char* buffer, std::size_t size) -> long {
                 return _read(readEnd, buffer, static_cast<unsigned>(size));
             },

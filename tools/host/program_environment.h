@@ -26,4 +26,8 @@ struct FileText {
 
 FileText ReadFileText(const std::string& path);
 
+// Whether the user's terminal shows UTF-8: a UTF-8 locale (LC_ALL, LC_CTYPE, LANG), or on
+// Windows a console whose output code page is 65001.
+bool ConsoleTakesUtf8();
+
 }  // namespace vireo_host

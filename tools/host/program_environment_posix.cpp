@@ -1,3 +1,5 @@
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,17 @@ FileText ReadFileText(const std::string& path) {
     }
     result.read = true;
     return result;
+}
+
+bool ConsoleTakesUtf8() {
+    // Asked of a locale of its own, so that the program's locale stays the C one.
+    const locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    if (user == static_cast<locale_t>(nullptr)) {
+        return false;
+    }
+    const std::string codeset = nl_langinfo_l(CODESET, user);
+    freelocale(user);
+    return codeset == "UTF-8";
 }
 
 }  // namespace vireo_host

@@ -85,3 +85,11 @@ FileText ReadFileText(const std::string& path) {
 }
 
 }  // namespace vireo_host
+
+namespace vireo_host {
+
+bool ConsoleTakesUtf8() {
+    return GetConsoleOutputCP() == CP_UTF8;
+}
+
+}  // namespace vireo_host

@@ -9,9 +9,9 @@
 namespace vireo_host {
 
 // Reads with `read(buffer, size)` (bytes read, 0 at the end, below 0 on a failure) until the end
-// and passes each whole line on converted to UTF-8 with `write(text)`, the rest at the end.
+// and passes each whole line on as `mode` shows it with `write(text)`, the rest at the end.
 template <typename Read, typename Write>
-void RelayLines(Read read, Write write) {
+void RelayLines(RelayMode mode, Read read, Write write) {
     std::string pending;
     char chunk[4096];
     for (long got; (got = read(chunk, sizeof chunk)) > 0;) {
@@ -19,11 +19,11 @@ void RelayLines(Read read, Write write) {
         // No byte of a code page 936 character is a line end, so lines are whole characters.
         const auto end = pending.rfind('\n');
         if (end != std::string::npos) {
-            write(Utf8FromCodePage936(std::string_view(pending).substr(0, end + 1)));
+            write(RelayedText(std::string_view(pending).substr(0, end + 1), mode));
             pending.erase(0, end + 1);
         }
     }
-    write(Utf8FromCodePage936(pending));
+    write(RelayedText(pending, mode));
 }
 
 }  // namespace vireo_host

@@ -4,11 +4,13 @@
 //
 // While it is on, the program's standard error (and its standard output, when both lead to the
 // same terminal) flow through one pipe and a relay thread, which writes each line whole, erasing
-// the status line before and drawing it again after; one pipe keeps the two streams' order. With
-// `convert` the library's code page 936 lines are shown as UTF-8, as MessageRelay does.
+// the status line before and drawing it again after; one pipe keeps the two streams' order. The
+// library's code page 936 lines are shown as `mode` says, as MessageRelay does.
 #pragma once
 
 #include <memory>
+
+#include "message_relay.h"
 
 namespace vireo_host {
 
@@ -16,7 +18,7 @@ class StatusRelay {
   public:
     // `wanted`: the command scans and --quiet was not given. Nothing happens unless standard
     // error is a terminal as well.
-    StatusRelay(bool convert, bool wanted);
+    StatusRelay(RelayMode mode, bool wanted);
     ~StatusRelay();  // every line written before has been passed on
     StatusRelay(const StatusRelay&) = delete;
     StatusRelay& operator=(const StatusRelay&) = delete;

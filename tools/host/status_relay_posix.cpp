@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "english_messages.h"
 #include "message_relay.h"
 #include "scan_progress.h"
 #include "status_relay.h"
@@ -27,7 +28,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 constexpr const char* kErase = "\r\x1b[K";
 
 struct StatusRelay::State {
-    bool convert = false;
+    RelayMode mode = RelayMode::kRaw;
     int readEnd = -1;
     int terminal = -1;     // where standard error led: the terminal the status line is drawn on
     int savedOutput = -1;  // where standard output led, when it was merged into the pipe
@@ -104,7 +105,9 @@ void PassLine(StatusRelay::State& state, const std::string& bytes) {
         out = kErase;
         state.shown = false;
     }
-    out += state.convert ? asUtf8 : bytes;
+    out += state.mode == RelayMode::kRaw    ? bytes
+           : state.mode == RelayMode::kUtf8 ? asUtf8
+                                            : EnglishLines(asUtf8);
     if (state.scanning) {
         const bool progressLine = ObserveScanLine(state.progress, line);
         // Once the scan has spoken, any other line is the listing: the status line's time is over.
@@ -160,7 +163,7 @@ bool SameTerminal(int first, int second) {
 
 }  // namespace
 
-StatusRelay::StatusRelay(bool convert, bool wanted) {
+StatusRelay::StatusRelay(RelayMode mode, bool wanted) {
     if (!wanted || !isatty(STDERR_FILENO)) {
         return;
     }
@@ -168,7 +171,7 @@ StatusRelay::StatusRelay(bool convert, bool wanted) {
     std::cout.flush();
     std::fflush(nullptr);
     auto state = std::make_unique<State>();
-    state->convert = convert;
+    state->mode = mode;
     state->terminal = dup(STDERR_FILENO);
     if (state->terminal < 0 || ::pipe(ends) != 0) {
         if (state->terminal >= 0) {

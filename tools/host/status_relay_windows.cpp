@@ -6,7 +6,7 @@ namespace vireo_host {
 
 struct StatusRelay::State {};
 
-StatusRelay::StatusRelay(bool, bool) {}
+StatusRelay::StatusRelay(RelayMode, bool) {}
 
 StatusRelay::~StatusRelay() = default;
 
