@@ -1,5 +1,7 @@
 """Runs the examples of README.md in every binding and the host program over one scenario, and
-checks that all four report the same devices, in the same order, with the same fields.
+checks that all four report the same devices, in the same order, with the same fields, and the
+same scan report; over the simulator also that README's "why is my list empty" lines of every
+binding print the host program's reason for an empty list.
 
 usage: cross_check.py --host VIREO --library LIB --scenario FILE --work DIR
                       --node NODE --node-modules DIR (--mcs MCS --mono MONO | --leave-out-dotnet WHY)
@@ -23,18 +25,41 @@ SKIPPED = 77
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def example(language):
-    """The first fenced block of `language` in README.md, exactly as written there."""
+def example(language, number=0):
+    """The `number`-th fenced block of `language` in README.md, exactly as written there."""
     with open(os.path.join(HERE, "README.md"), encoding="utf-8") as readme:
         blocks = re.findall(r"^```" + language + r"\n(.*?)^```$", readme.read(), re.S | re.M)
-    if not blocks:
-        sys.exit(f"README.md has no {language} example")
-    return blocks[0]
+    if len(blocks) <= number:
+        sys.exit(f"README.md has no {language} example number {number + 1}")
+    return blocks[number]
 
 
-def run(command, environment, what):
+# Programs that print the device count and then the scan report, compact, in each binding.
+REPORT_PROGRAMS = {
+    "js": "const vireo = require('vireo');\nconsole.log(vireo.count());\n"
+          "console.log(JSON.stringify(vireo.scanReport()));\n",
+    "python": "import json\nimport vireo\nprint(vireo.count())\n"
+              "print(json.dumps(vireo.scan_report(), ensure_ascii=False, separators=(',', ':')))\n",
+    "csharp": "using System;\nusing System.Text;\nusing Vireo;\nstatic class ReportExample {\n"
+              "    static void Main() {\n"
+              "        Console.OutputEncoding = new UTF8Encoding(false);\n"
+              "        Console.WriteLine(Bluetooth.Count);\n"
+              "        Console.WriteLine(Bluetooth.ScanReportJson());\n"
+              "        var report = Bluetooth.ScanReport();\n"
+              "        if (report.Answer == null || report.DeviceCount != Bluetooth.Count) {\n"
+              "            Environment.Exit(9);\n        }\n    }\n}\n",
+}
+# Members that differ from run to run: when the scan ran and how long it took.
+REPORT_TIMES = ("cacheAgeMs", "scanStartedAt", "scanDurationMs")
+
+
+def comparable_report(report):
+    return {key: (None if key in REPORT_TIMES else value) for key, value in report.items()}
+
+
+def run(command, environment, what, exit_code=0):
     result = subprocess.run(command, env=environment, capture_output=True, check=False)
-    if result.returncode != 0:
+    if result.returncode != exit_code:
         sys.exit(f"{what} failed with exit code {result.returncode}:\n"
                  f"{result.stdout.decode('utf-8', 'replace')}\n"
                  f"{result.stderr.decode('utf-8', 'replace')}")
@@ -47,6 +72,47 @@ def report(output, what):
     if len(lines) < 2:
         sys.exit(f"{what} printed too little:\n{output}")
     return lines[:-2], json.loads(lines[-2]), lines[-1]
+
+
+def binding_runners(options, environment, package_folder):
+    """For each binding: its README language and a function that runs a program in it."""
+    def node(source, name):
+        path = os.path.join(options.work, name + ".js")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(source)
+        return run([options.node, path],
+                   dict(environment, NODE_PATH=os.pathsep.join([package_folder,
+                                                                options.node_modules])),
+                   f"the Node program {name}")
+
+    def python(source, name):
+        path = os.path.join(options.work, name + ".py")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(source)
+        return run([sys.executable, path],
+                   dict(environment, PYTHONPATH=os.path.join(HERE, "python")),
+                   f"the Python program {name}")
+
+    def dotnet(source, name):
+        path = os.path.join(options.work, name + ".cs")
+        program = os.path.join(options.work, name + ".exe")
+        if "static void Main" not in source:
+            source = ("using System;\nusing System.Text;\nusing Vireo;\nstatic class Lines {\n"
+                      "    static void Main() {\n"
+                      "        Console.OutputEncoding = new UTF8Encoding(false);\n" + source +
+                      "    }\n}\n")
+        with open(path, "w", encoding="utf-8") as file:
+            file.write(source)
+        run([options.mcs, "-warnaserror", "-nologo", "-out:" + program, path,
+             os.path.join(HERE, "dotnet", "Vireo.cs")], environment, f"compiling {name}.cs")
+        return run([options.mono, program],
+                   dict(environment, LD_LIBRARY_PATH=os.path.dirname(options.library)),
+                   f"the C# program {name}")
+
+    runners = {"Node": ("js", node), "Python": ("python", python)}
+    if not options.leave_out_dotnet:
+        runners[".NET"] = ("csharp", dotnet)
+    return runners
 
 
 def main():
@@ -117,7 +183,35 @@ def main():
         reports[".NET"] = run([options.mono, dotnet_program],
                               dict(environment, LD_LIBRARY_PATH=os.path.dirname(options.library)),
                               "the C# example")
+    # The scan report: the same in every binding as in the host program, but for its times.
+    host_report_text = run([options.host, "--library", options.library, "report"], environment,
+                           "vireo report").rstrip("\n")
+    kept_documents.kept(host_report_text, "cross-check-report")
+    host_report = comparable_report(json.loads(host_report_text))
+    runners = binding_runners(options, environment, package_folder)
     failures = {}
+    for binding, (language, runner) in runners.items():
+        output = runner(REPORT_PROGRAMS[language], "report")
+        lines = output.rstrip("\n").split("\n")
+        kept_documents.kept(lines[-1], "cross-check-report")
+        if comparable_report(json.loads(lines[-1])) != host_report:
+            failures.setdefault(binding, []).append(
+                f"gives the report {lines[-1]}\nwhere the host program gives {host_report_text}")
+    # README's lines for an empty list print the reason the host program gives.
+    if options.scenario:
+        empty = os.path.join(options.work, "empty-scenario.json")
+        with open(empty, "w", encoding="utf-8") as file:
+            file.write("{}")
+        empty_environment = dict(environment, VIREO_SCENARIO=empty)
+        reason = json.loads(run([options.host, "--library", options.library, "report"],
+                                empty_environment, "vireo report", exit_code=6))["message"]
+        for binding, (language, runner) in binding_runners(options, empty_environment,
+                                                           package_folder).items():
+            said = runner(example(language, 1), "empty").rstrip("\n")
+            if said != reason:
+                failures.setdefault(binding, []).append(
+                    f"says {said!r} of an empty list where the host program says {reason!r}")
+
     for binding, output in reports.items():
         lines, document, maker = report(output, binding)
         problems = []
@@ -132,12 +226,12 @@ def main():
         if maker != host_maker:
             problems.append(f"names the maker {maker!r} where the host program names {host_maker!r}")
         if problems:
-            failures[binding] = problems
+            failures.setdefault(binding, []).extend(problems)
     for binding, problems in failures.items():
         for problem in problems:
             print(f"FAIL {binding} {problem}")
-    print(f"{len(host_lines)} devices and {len(host_document) - len(host_lines)} adapters "
-          "compared across the host program, " + ", ".join(reports))
+    print(f"{len(host_lines)} devices and {len(host_document) - len(host_lines)} adapters, and "
+          "the scan report, compared across the host program, " + ", ".join(reports))
     print(f"{len(reports) - len(failures)} passed, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -1,6 +1,7 @@
 // vireo for .NET: which Bluetooth devices this computer can see.
 //
-// The nine exports of vireo.dll through P/Invoke, and the Bluetooth class over them. The same
+// The nine exports of vireo.dll and its scan report through P/Invoke, and the Bluetooth class
+// over them. The same
 // source serves .NET on Windows and Linux and Mono. On .NET (Core 3.0 and later) the library is
 // the one VIREO_LIBRARY names, else the one beside this assembly, else vireo.dll or
 // libvireo.so.0 as the system loader finds it. Mono and .NET Framework have no hook for that:
@@ -75,6 +76,12 @@ namespace Vireo
         [return: MarshalAs(UnmanagedType.I1)]
         public static extern bool BLE_CheckDeviceService([MarshalAs(UnmanagedType.LPWStr)] string address,
                                                          [MarshalAs(UnmanagedType.LPWStr)] string serviceUuid);
+
+        // vireo's own extension (0.2); a library before it throws EntryPointNotFoundException.
+        // UTF-8, owned by the library: read it with Bluetooth.ScanReport().
+        [DllImport(LibraryName, CallingConvention = CallingConvention.Cdecl, CharSet = CharSet.Unicode,
+                   ExactSpelling = true)]
+        public static extern IntPtr GetScanReportJSON();
     }
 
     /// <summary>Where the library is looked for, in order, where the runtime lets us choose.</summary>
@@ -281,19 +288,48 @@ namespace Vireo
             lock (JsonLock)
             {
                 IntPtr text = NativeMethods.GetDevicesJSON();
-                if (text == IntPtr.Zero)
-                {
-                    return "[]";
-                }
-                int length = 0;
-                while (Marshal.ReadByte(text, length) != 0)
-                {
-                    ++length;
-                }
-                var bytes = new byte[length];
-                Marshal.Copy(text, bytes, 0, length);
-                return Encoding.UTF8.GetString(bytes);
+                return text == IntPtr.Zero ? "[]" : Utf8At(text);
             }
+        }
+
+        /// <summary>
+        /// The scan report as the library wrote it (docs/scan-report.md): why the list this thread
+        /// received last is what it is. Null from a library without the report (before 0.2).
+        /// </summary>
+        public static string ScanReportJson()
+        {
+            lock (JsonLock)
+            {
+                try
+                {
+                    IntPtr text = NativeMethods.GetScanReportJSON();
+                    return text == IntPtr.Zero ? null : Utf8At(text);
+                }
+                catch (EntryPointNotFoundException)
+                {
+                    return null;
+                }
+            }
+        }
+
+        /// <summary>The scan report, parsed; null from a library without it.</summary>
+        public static ScanReport ScanReport()
+        {
+            string text = ScanReportJson();
+            return text == null ? null : new ScanReport(text);
+        }
+
+        // The library's NUL-terminated UTF-8 text, copied.
+        private static string Utf8At(IntPtr text)
+        {
+            int length = 0;
+            while (Marshal.ReadByte(text, length) != 0)
+            {
+                ++length;
+            }
+            var bytes = new byte[length];
+            Marshal.Copy(text, bytes, 0, length);
+            return Encoding.UTF8.GetString(bytes);
         }
 
         /// <summary>The maker named by the address prefix; null for a null address.</summary>
@@ -339,6 +375,311 @@ namespace Vireo
         {
             int end = Array.IndexOf(buffer, '\0');
             return new string(buffer, 0, end < 0 ? buffer.Length : end);
+        }
+    }
+
+    /// <summary>How one search ended: the platform's code (0 success, 259 nothing more found),
+    /// a stable English key and an English sentence.</summary>
+    public sealed class ScanOutcome
+    {
+        public long Code { get; private set; }
+        public string Reason { get; private set; }
+        public string Message { get; private set; }
+
+        internal ScanOutcome(IDictionary<string, object> member)
+        {
+            Code = (long)member["code"];
+            Reason = (string)member["reason"];
+            Message = (string)member["message"];
+        }
+
+        public override string ToString()
+        {
+            return Reason + " (" + Code + "): " + Message;
+        }
+    }
+
+    /// <summary>One radio of the scan and its two searches.</summary>
+    public sealed class ScanRadio
+    {
+        public long Number { get; private set; }
+        public string Address { get; private set; }
+        public string Name { get; private set; }
+        public ScanOutcome KnownDevices { get; private set; }
+        public ScanOutcome Inquiry { get; private set; }
+
+        internal ScanRadio(IDictionary<string, object> member)
+        {
+            Number = (long)member["number"];
+            Address = (string)member["address"];
+            Name = (string)member["name"];
+            KnownDevices = new ScanOutcome((IDictionary<string, object>)member["knownDevices"]);
+            Inquiry = new ScanOutcome((IDictionary<string, object>)member["inquiry"]);
+        }
+    }
+
+    /// <summary>One device-interface class of the scan.</summary>
+    public sealed class ScanInterfaceClass
+    {
+        public string Name { get; private set; }
+        public string Identifier { get; private set; }
+        public bool Opened { get; private set; }
+        public long Interfaces { get; private set; }
+        public ScanOutcome Outcome { get; private set; }
+
+        internal ScanInterfaceClass(IDictionary<string, object> member)
+        {
+            Name = (string)member["name"];
+            Identifier = (string)member["identifier"];
+            Opened = (bool)member["opened"];
+            Interfaces = (long)member["interfaces"];
+            Outcome = new ScanOutcome((IDictionary<string, object>)member["outcome"]);
+        }
+    }
+
+    /// <summary>
+    /// GetScanReportJSON parsed (docs/scan-report.md): Answer is "full", "no-adapter",
+    /// "timed-out", "partial", "none" or "unknown", and Message says why in English.
+    /// </summary>
+    public sealed class ScanReport
+    {
+        public string Json { get; private set; }
+        public long Version { get; private set; }
+        public string List { get; private set; }
+        public string Answer { get; private set; }
+        public string Message { get; private set; }
+        public string Source { get; private set; }
+        public long? CacheAgeMs { get; private set; }
+        public string ScanStartedAt { get; private set; }
+        public long? ScanDurationMs { get; private set; }
+        public long DeviceCount { get; private set; }
+        public ScanOutcome RadioSearch { get; private set; }
+        public IReadOnlyList<ScanRadio> Radios { get; private set; }
+        public IReadOnlyList<ScanInterfaceClass> InterfaceClasses { get; private set; }
+        public IReadOnlyList<string> TimedOut { get; private set; }
+        public string Exception { get; private set; }
+
+        public ScanReport(string json)
+        {
+            Json = json;
+            var report = (IDictionary<string, object>)JsonText.Parse(json);
+            Version = (long)report["version"];
+            List = (string)report["list"];
+            Answer = (string)report["answer"];
+            Message = (string)report["message"];
+            Source = (string)report["source"];
+            CacheAgeMs = (long?)report["cacheAgeMs"];
+            ScanStartedAt = (string)report["scanStartedAt"];
+            ScanDurationMs = (long?)report["scanDurationMs"];
+            DeviceCount = (long)report["deviceCount"];
+            var search = report["radioSearch"] as IDictionary<string, object>;
+            RadioSearch = search == null ? null : new ScanOutcome(search);
+            var radios = new List<ScanRadio>();
+            foreach (object radio in (IList<object>)report["radios"])
+            {
+                radios.Add(new ScanRadio((IDictionary<string, object>)radio));
+            }
+            Radios = radios;
+            var classes = new List<ScanInterfaceClass>();
+            foreach (object each in (IList<object>)report["interfaceClasses"])
+            {
+                classes.Add(new ScanInterfaceClass((IDictionary<string, object>)each));
+            }
+            InterfaceClasses = classes;
+            var timedOut = new List<string>();
+            foreach (object wait in (IList<object>)report["timedOut"])
+            {
+                timedOut.Add((string)wait);
+            }
+            TimedOut = timedOut;
+            Exception = (string)report["exception"];
+        }
+    }
+
+    /// <summary>
+    /// The little JSON the report needs, with no library beyond the base one: objects as
+    /// dictionaries in their order, arrays as lists, strings, whole numbers as long, true, false
+    /// and null.
+    /// </summary>
+    internal sealed class JsonText
+    {
+        private readonly string text;
+        private int at;
+
+        private JsonText(string text)
+        {
+            this.text = text;
+        }
+
+        public static object Parse(string text)
+        {
+            var reader = new JsonText(text);
+            object value = reader.Value();
+            reader.Space();
+            if (reader.at != text.Length)
+            {
+                throw new FormatException("text after the JSON value at " + reader.at);
+            }
+            return value;
+        }
+
+        private void Space()
+        {
+            while (at < text.Length && " \t\r\n".IndexOf(text[at]) >= 0)
+            {
+                ++at;
+            }
+        }
+
+        private char Next()
+        {
+            Space();
+            if (at >= text.Length)
+            {
+                throw new FormatException("the JSON text ends early");
+            }
+            return text[at];
+        }
+
+        private void Expect(string word)
+        {
+            if (string.CompareOrdinal(text, at, word, 0, word.Length) != 0)
+            {
+                throw new FormatException("expected " + word + " at " + at);
+            }
+            at += word.Length;
+        }
+
+        private object Value()
+        {
+            char c = Next();
+            if (c == '{')
+            {
+                ++at;
+                var members = new Dictionary<string, object>();
+                if (Next() == '}')
+                {
+                    ++at;
+                    return members;
+                }
+                for (;;)
+                {
+                    Next();
+                    string key = Text();
+                    if (Next() != ':')
+                    {
+                        throw new FormatException("expected ':' at " + at);
+                    }
+                    ++at;
+                    members[key] = Value();
+                    char end = Next();
+                    ++at;
+                    if (end == '}')
+                    {
+                        return members;
+                    }
+                    if (end != ',')
+                    {
+                        throw new FormatException("expected ',' or '}' at " + (at - 1));
+                    }
+                }
+            }
+            if (c == '[')
+            {
+                ++at;
+                var items = new List<object>();
+                if (Next() == ']')
+                {
+                    ++at;
+                    return items;
+                }
+                for (;;)
+                {
+                    items.Add(Value());
+                    char end = Next();
+                    ++at;
+                    if (end == ']')
+                    {
+                        return items;
+                    }
+                    if (end != ',')
+                    {
+                        throw new FormatException("expected ',' or ']' at " + (at - 1));
+                    }
+                }
+            }
+            if (c == '"')
+            {
+                return Text();
+            }
+            if (c == 't')
+            {
+                Expect("true");
+                return true;
+            }
+            if (c == 'f')
+            {
+                Expect("false");
+                return false;
+            }
+            if (c == 'n')
+            {
+                Expect("null");
+                return null;
+            }
+            int start = at;
+            if (text[at] == '-')
+            {
+                ++at;
+            }
+            while (at < text.Length && char.IsDigit(text[at]))
+            {
+                ++at;
+            }
+            if (at == start)
+            {
+                throw new FormatException("unexpected '" + c + "' at " + at);
+            }
+            return long.Parse(text.Substring(start, at - start), System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        private string Text()
+        {
+            if (text[at] != '"')
+            {
+                throw new FormatException("expected a string at " + at);
+            }
+            ++at;
+            var out_ = new StringBuilder();
+            while (at < text.Length && text[at] != '"')
+            {
+                char c = text[at++];
+                if (c != '\\')
+                {
+                    out_.Append(c);
+                    continue;
+                }
+                char escaped = text[at++];
+                switch (escaped)
+                {
+                    case 'n': out_.Append('\n'); break;
+                    case 't': out_.Append('\t'); break;
+                    case 'r': out_.Append('\r'); break;
+                    case 'b': out_.Append('\b'); break;
+                    case 'f': out_.Append('\f'); break;
+                    case 'u':
+                        out_.Append((char)Convert.ToInt32(text.Substring(at, 4), 16));
+                        at += 4;
+                        break;
+                    default: out_.Append(escaped); break;
+                }
+            }
+            if (at >= text.Length)
+            {
+                throw new FormatException("a string does not end");
+            }
+            ++at;
+            return out_.ToString();
         }
     }
 }

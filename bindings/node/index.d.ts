@@ -29,6 +29,39 @@ export interface DeviceRecord {
     isLocalAdapter?: true;
 }
 
+/** How one search ended (docs/scan-report.md). */
+export interface ScanOutcome {
+    /** The platform's error code; 0 for success, 259 for "nothing more found" (no failure). */
+    code: number;
+    /** "ok", "nothing-more-found", "no-adapter", "stack-not-running", "access-denied",
+     * "adapter-off", "adapter-failed", "adapter-gone", "timed-out", "out-of-memory",
+     * "invalid-parameter", "platform-error" */
+    reason: string;
+    /** The outcome as an English sentence. */
+    message: string;
+}
+
+/** The report of the scan behind the list this thread received last (GetScanReportJSON). */
+export interface ScanReport {
+    version: 1;
+    list: 'calling-thread' | 'other-thread' | 'none';
+    answer: 'full' | 'no-adapter' | 'timed-out' | 'partial' | 'none' | 'unknown';
+    /** The answer as an English sentence. */
+    message: string;
+    source: 'scan' | 'cache' | 'none';
+    cacheAgeMs: number | null;
+    scanStartedAt: string | null;
+    scanDurationMs: number | null;
+    deviceCount: number;
+    radioSearch: ScanOutcome | null;
+    radios: { number: number; address: string; name: string; knownDevices: ScanOutcome;
+              inquiry: ScanOutcome }[];
+    interfaceClasses: { name: string; identifier: string; opened: boolean; interfaces: number;
+                        outcome: ScanOutcome }[];
+    timedOut: ('classic' | 'interfaces')[];
+    exception: string | null;
+}
+
 /** Thrown by the first call that needs the library when it cannot be loaded. */
 export class VireoLibraryError extends Error {
     readonly name: 'VireoLibraryError';
@@ -53,6 +86,8 @@ export interface Vireo {
     devices(): DeviceRecord[];
     /** The JSON document as the library wrote it. */
     devicesJson(): string;
+    /** Why the last list is what it is; null from a library without the report (before 0.2). */
+    scanReport(): ScanReport | null;
     /** The maker named by the address prefix ("Unknown Manufacturer", "Invalid Address" for
      * short texts); null for a null address. */
     manufacturer(address: string | null | undefined): string | null;
@@ -80,6 +115,7 @@ export function list(): void;
 export function connect(address: string | null | undefined): boolean;
 export function devices(): DeviceRecord[];
 export function devicesJson(): string;
+export function scanReport(): ScanReport | null;
 export function manufacturer(address: string | null | undefined): string | null;
 export function batteryLevel(address: string | null | undefined): number;
 export function hasService(address: string | null | undefined,

@@ -1,6 +1,6 @@
 'use strict';
-// vireo for Node.js and Electron: the nine exports of vireo.dll (libvireo.so elsewhere) as plain
-// JavaScript functions. Texts cross as UTF-16; the device list's JSON text is copied out at once.
+// vireo for Node.js and Electron: the nine exports of vireo.dll (libvireo.so elsewhere) and its
+// scan report as plain JavaScript functions. Texts cross as UTF-16; the device list's JSON text is copied out at once.
 
 const fs = require('node:fs');
 const path = require('node:path');
@@ -97,7 +97,17 @@ function declare(library) {
             'int32_t __cdecl BLE_GetDeviceBatteryLevel(const char16_t *address)'),
         BLE_CheckDeviceService: library.func(
             'bool __cdecl BLE_CheckDeviceService(const char16_t *address, const char16_t *serviceUuid)'),
+        // vireo's own extension (0.2): null from a library that predates it.
+        GetScanReportJSON: optionalFunction(library, 'const char * __cdecl GetScanReportJSON(void)'),
     };
+}
+
+function optionalFunction(library, declaration) {
+    try {
+        return library.func(declaration);
+    } catch {
+        return null;
+    }
 }
 
 // The text before the first NUL of a UTF-16 buffer, code unit for code unit.
@@ -194,6 +204,15 @@ function open(libraryPath) {
         devices() {
             return JSON.parse(this.devicesJson());
         },
+        // The report of the scan behind the list this thread received last; null from a library
+        // without it. Its text is replaced at every call, so it is copied under the same lock.
+        scanReport() {
+            const exports = library();
+            if (exports.GetScanReportJSON === null) {
+                return null;
+            }
+            return JSON.parse(withJsonLock(() => exports.GetScanReportJSON()));
+        },
         manufacturer(address) {
             const text = textArgument(address, 'the address');
             const buffer = Buffer.alloc(MANUFACTURER_CAPACITY * 2);
@@ -227,6 +246,7 @@ module.exports = {
     connect: (address) => binding().connect(address),
     devicesJson: () => binding().devicesJson(),
     devices: () => binding().devices(),
+    scanReport: () => binding().scanReport(),
     manufacturer: (address) => binding().manufacturer(address),
     batteryLevel: (address) => binding().batteryLevel(address),
     hasService: (address, uuid) => binding().hasService(address, uuid),

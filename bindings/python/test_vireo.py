@@ -64,6 +64,17 @@ class DeviceListTest(unittest.TestCase):
     def test_devices_json_is_the_expected_document_byte_for_byte(self):
         self.assertEqual(kept_documents.kept(vireo.devices_json(), "python"), EXPECTED_DOCUMENT)
 
+    def test_scan_report_says_what_the_scan_behind_the_list_met(self):
+        count = vireo.count()
+        report = vireo.scan_report()
+        kept_documents.kept(json.dumps(report, ensure_ascii=False, separators=(",", ":")),
+                            "python-report")
+        self.assertEqual(report["list"], "calling-thread")
+        self.assertEqual(report["deviceCount"], count)
+        self.assertEqual(report["answer"], "full")
+        self.assertEqual([radio["name"] for radio in report["radios"]],
+                         [adapter["name"] for adapter in EXPECTED["adapters"]])
+
     def test_devices_json_is_copied_whole_under_concurrent_calls(self):
         reference = vireo.devices()
         failures = []

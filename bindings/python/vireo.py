@@ -1,6 +1,7 @@
 """vireo: which Bluetooth devices this computer can see.
 
-The nine exports of vireo.dll (libvireo.so elsewhere) through ctypes, standard library only.
+The nine exports of vireo.dll (libvireo.so elsewhere) and its scan report through ctypes,
+standard library only.
 
     import vireo
     for index in range(vireo.count()):
@@ -23,7 +24,7 @@ import json
 import os
 import sys
 import threading
-from typing import Any, List, NamedTuple, Optional
+from typing import Any, Dict, List, NamedTuple, Optional
 
 __all__ = [
     "DeviceInfo", "Library", "LibraryNotLoadedError", "LIBRARY_NAME", "open",
@@ -160,6 +161,9 @@ def _declare(library) -> None:
         "BLE_GetDeviceBatteryLevel": (ctypes.c_int32, [_Text]),
         "BLE_CheckDeviceService": (ctypes.c_bool, [_Text, _Text]),
     }
+    # vireo's own extension (0.2); a library that predates it has none.
+    if hasattr(library, "GetScanReportJSON"):
+        signatures["GetScanReportJSON"] = (ctypes.c_void_p, [])
     for name, (restype, argtypes) in signatures.items():
         function = getattr(library, name)
         function.restype = restype
@@ -234,6 +238,17 @@ class Library:
         """The parsed JSON document: every device, then every local adapter."""
         return json.loads(self.devices_json())
 
+    def scan_report(self) -> Optional[Dict[str, Any]]:
+        """Why the list this thread received last is what it is (docs/scan-report.md), parsed;
+        None from a library without the report."""
+        library = self._lib()
+        if not hasattr(library, "GetScanReportJSON"):
+            return None
+        # Replaced at every call from any thread: copied under the JSON text's lock.
+        with self._json_lock:
+            text = ctypes.string_at(library.GetScanReportJSON()).decode("utf-8")
+        return json.loads(text)
+
     def manufacturer(self, address: Optional[str]) -> Optional[str]:
         """The maker named by the address prefix; None for a None address."""
         text = _text_argument(address, "the address")
@@ -295,6 +310,10 @@ def devices_json() -> str:
 
 def devices() -> List[Any]:
     return _binding().devices()
+
+
+def scan_report() -> Optional[Dict[str, Any]]:
+    return _binding().scan_report()
 
 
 def manufacturer(address: Optional[str]) -> Optional[str]:

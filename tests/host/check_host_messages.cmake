@@ -45,9 +45,12 @@ host_case(NAME messages_as_utf8 ARGS --messages utf8 --scenario ${DEMO} count
           OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
 host_case(NAME messages_as_written ARGS --messages raw --scenario ${DEMO} count OUT "^6\n$"
           NOT_ERR "找到")
-# A UTF-8 terminal reads them without asking (host_case runs with LANG=C.UTF-8).
-host_case(NAME messages_as_utf8_by_default ARGS --scenario ${DEMO} count
-          OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
+if(NOT EMULATOR)
+  # A UTF-8 terminal reads them without asking (host_case runs with LANG=C.UTF-8). On Windows the
+  # console's code page decides, and a pipe has none.
+  host_case(NAME messages_as_utf8_by_default ARGS --scenario ${DEMO} count
+            OUT "^6\n$" ERR "找到蓝牙适配器 #1\n")
+endif()
 # In English, each from the table of docs/messages.md, numbers in their places.
 host_case(NAME messages_in_english ARGS --messages en --scenario ${DEMO} count OUT "^6\n$"
           ERR "Found Bluetooth adapter #1\n(.*\n)*Cannot search the paired devices, error code 259\n(.*\n)*Found 2 Bluetooth adapters in all\n"

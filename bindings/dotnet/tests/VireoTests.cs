@@ -323,6 +323,25 @@ namespace VireoTests
         }
 
         [Test]
+        public static void ScanReportSaysWhatTheScanBehindTheListMet()
+        {
+            int count = Bluetooth.Count;
+            Kept(Bluetooth.ScanReportJson());
+            var report = Bluetooth.ScanReport();
+            Check.Equal("calling-thread", report.List, "list");
+            Check.Equal((long)count, report.DeviceCount, "deviceCount");
+            Check.Equal("full", report.Answer, "answer");
+            var adapters = ExpectedList("adapters");
+            Check.Equal(adapters.Count, report.Radios.Count, "radios");
+            for (int index = 0; index < adapters.Count; ++index)
+            {
+                Check.Equal((string)((Dictionary<string, object>)adapters[index])["name"],
+                            report.Radios[index].Name, "radio " + index);
+            }
+            Check.Equal("ok", report.RadioSearch.Reason, "radio search");
+        }
+
+        [Test]
         public static void DevicesJsonIsCopiedWholeUnderConcurrentCalls()
         {
             // Every call is served from the same cached list, so every text is the same.

@@ -58,6 +58,17 @@ describe('device list', () => {
         });
     });
 
+    test('scanReport() says what the scan behind the list met', () => {
+        const count = vireo.count();
+        const report = vireo.scanReport();
+        kept(JSON.stringify(report));
+        assert.equal(report.list, 'calling-thread');
+        assert.equal(report.deviceCount, count);
+        assert.equal(report.answer, 'full');
+        assert.deepEqual(report.radios.map((radio) => radio.name),
+                         expected.adapters.map((adapter) => adapter.name));
+    });
+
     test('devicesJson() is the library text itself, whole and unchanged', () => {
         const text = kept(vireo.devicesJson());
         assert.equal(typeof text, 'string');
