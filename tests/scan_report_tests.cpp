@@ -12,9 +12,9 @@
 
 #include "classic/classic_enumeration.h"
 #include "interfaces/interface_enumeration.h"
-#include "platform/sim/sim_control.h"
 #include "inventory/scan_coordinator.h"
 #include "inventory/scan_report_store.h"
+#include "platform/sim/sim_control.h"
 #include "report_lines.h"
 #include "sim_session.h"
 #include "vireo.h"
@@ -35,7 +35,8 @@ const std::string kKnownDevice =
     R"({"address": "00:1A:7D:0A:0B:0C", "name": "Headset", "classOfDevice": "0x240404",
         "remembered": true})";
 const std::string kOneRadio = R"({"address": "00:1A:7D:DA:71:13", "name": "Desk radio",
-                                  "known": [)" + kKnownDevice + R"(]})";
+                                  "known": [)" +
+                              kKnownDevice + R"(]})";
 const std::string kLeInterface =
     R"({"devicePath": "\\\\?\\bthle#tag", "friendlyName": "Tag",
         "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]})";
@@ -99,9 +100,8 @@ struct Scene {
 };
 
 std::vector<Scene> Scenes() {
-    const std::string radioWithLe =
-        R"("radios": [)" + kOneRadio + R"(], "interfaces": {"bluetoothLe": [)" + kLeInterface +
-        "]}";
+    const std::string radioWithLe = R"("radios": [)" + kOneRadio +
+                                    R"(], "interfaces": {"bluetoothLe": [)" + kLeInterface + "]}";
     return {
         {"FullAnswer", "{" + radioWithLe + "}", CountDevices, "full", "/radioSearch", 0, "ok"},
         {"NoRadio", "{}", CountDevices, "no-adapter", "/radioSearch", 259, "no-adapter"},

@@ -176,19 +176,18 @@ TEST_F(BluezScanReport, CacheHitReportsTheScanThatFilledTheCache) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bluez, BluezScanReport,
-    ::testing::Values(
-        Scene{"NoRadio", Setting::kNoAdapter, CountDevices, "no-adapter", "/radioSearch", 259,
-              "no-adapter"},
-        Scene{"RadioSearchFails", Setting::kRefusingBus, CountDevices, "no-adapter",
-              "/radioSearch", 5, "access-denied"},
-        Scene{"InquiryFailsWith21", Setting::kAdapterOff, CountDevices, "partial",
-              "/radios/0/inquiry", 21, "adapter-off"},
-        Scene{"InterfaceClassFails", Setting::kNoBluetoothd, CountDevices, "no-adapter",
-              "/interfaceClasses/1/outcome", 1062, "stack-not-running"},
-        Scene{"BothWaitsTimeOut", Setting::kOneAdapter, ScanWithBothWaitsRunningOut, "timed-out",
-              "/radioSearch", 0, "ok"},
-        Scene{"NoBus", Setting::kNoBus, CountDevices, "no-adapter", "/radioSearch", 1062,
-              "stack-not-running"}),
+    ::testing::Values(Scene{"NoRadio", Setting::kNoAdapter, CountDevices, "no-adapter",
+                            "/radioSearch", 259, "no-adapter"},
+                      Scene{"RadioSearchFails", Setting::kRefusingBus, CountDevices, "no-adapter",
+                            "/radioSearch", 5, "access-denied"},
+                      Scene{"InquiryFailsWith21", Setting::kAdapterOff, CountDevices, "partial",
+                            "/radios/0/inquiry", 21, "adapter-off"},
+                      Scene{"InterfaceClassFails", Setting::kNoBluetoothd, CountDevices,
+                            "no-adapter", "/interfaceClasses/1/outcome", 1062, "stack-not-running"},
+                      Scene{"BothWaitsTimeOut", Setting::kOneAdapter, ScanWithBothWaitsRunningOut,
+                            "timed-out", "/radioSearch", 0, "ok"},
+                      Scene{"NoBus", Setting::kNoBus, CountDevices, "no-adapter", "/radioSearch",
+                            1062, "stack-not-running"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace

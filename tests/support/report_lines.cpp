@@ -26,7 +26,8 @@ long long NumberIn(const std::string& line, const std::string& prefix,
         line.size() <= prefix.size() + suffix.size()) {
         return -1;
     }
-    const std::string digits = line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
+    const std::string digits =
+        line.substr(prefix.size(), line.size() - prefix.size() - suffix.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos) {
         return -1;
     }
@@ -131,8 +132,9 @@ void ExpectReportAgreesWithLines(const nlohmann::json& report,
         const long long code = outcome.at("code").get<long long>();
         EXPECT_EQ(code == 0, outcome.at("reason") == "ok") << outcome.dump();
         if (code != 0) {
-            EXPECT_NE(outcome.at("message").get<std::string>().find("(" + std::to_string(code) + ")"),
-                      std::string::npos)
+            EXPECT_NE(
+                outcome.at("message").get<std::string>().find("(" + std::to_string(code) + ")"),
+                std::string::npos)
                 << outcome.dump();
         }
     }
