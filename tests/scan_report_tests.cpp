@@ -3,9 +3,7 @@
 // list it received itself.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/sim/sim_control.h"
 #include "report_lines.h"
 #include "sim_session.h"
+#include "test_gate.h"
 #include "vireo.h"
 
 namespace vireo {
@@ -41,29 +40,10 @@ const std::string kLeInterface =
     R"({"devicePath": "\\\\?\\bthle#tag", "friendlyName": "Tag",
         "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]})";
 
-// A gate that the scan's tasks wait at until the test opens it.
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-
-    void Open() {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    void Pass() {
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [this] { return open; });
-    }
-};
-
 // Both discoveries as the exports run them, held at the gate until both waits have run out.
 std::vector<std::string> ScanWithBothWaitsRunningOut() {
     SetScanSettings({30s, 1ms, 1ms});
-    Gate gate;
+    test::TestGate gate;
     testing::internal::CaptureStderr();
     ScanSharedDevicesWith(
         [&gate](DeviceMap& devices) {

@@ -2,10 +2,8 @@
 // says what the console lines of the same scan say, with the reason a program acts on.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "inventory/scan_coordinator.h"
 #include "inventory/scan_report_store.h"
 #include "report_lines.h"
+#include "test_gate.h"
 #include "vireo.h"
 
 namespace vireo::test {
@@ -31,24 +30,6 @@ MockDevice Keyboard() {
     return keyboard;
 }
 
-struct Gate {
-    std::mutex mutex;
-    std::condition_variable opened;
-    bool open = false;
-
-    void Open() {
-        {
-            std::lock_guard lock(mutex);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    void Pass() {
-        std::unique_lock lock(mutex);
-        opened.wait(lock, [this] { return open; });
-    }
-};
-
 std::vector<std::string> CountDevices() {
     testing::internal::CaptureStderr();
     GetDeviceCount();
@@ -58,7 +39,7 @@ std::vector<std::string> CountDevices() {
 // Both discoveries held until both waits have run out, then run as the exports run them.
 std::vector<std::string> ScanWithBothWaitsRunningOut() {
     SetScanSettings({1h, 1ms, 1ms});
-    Gate gate;
+    TestGate gate;
     testing::internal::CaptureStderr();
     ScanSharedDevicesWith(
         [&gate](DeviceMap& devices) {
