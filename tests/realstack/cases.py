@@ -41,6 +41,9 @@ class Report:
         return {"problems": self.problems, "documents": self.documents, "log": self.log}
 
 
+LISTING_EXITS = (0, 6, 7, 8)
+
+
 class Vireo:
     """The host program over the build's libvireo.so, on the guest's bus."""
 
@@ -48,6 +51,7 @@ class Vireo:
         self.program = os.path.join(build, "bin", "vireo")
         self.library = os.path.join(build, "bin", "libvireo.so")
         self.report = report
+        self.exit_code = None
 
     def json(self):
         """One scan: the document (also kept for the schema check) and the console lines."""
@@ -60,8 +64,11 @@ class Vireo:
         text = result.stdout.decode("utf-8", "replace").rstrip("\n")
         self.report.note(f"vireo json took {time.monotonic() - started:.1f} s, exit "
                          f"{result.returncode}; lines {lines}; document {text}")
-        if result.returncode != 0:
+        # A listing exits 0 for a full answer, 6 when no adapter was reached, 7 or 8 when the
+        # list is partial (vireo --help); anything else is a failure of the program.
+        if result.returncode not in LISTING_EXITS:
             raise scene.SceneError(f"vireo json exited with {result.returncode}")
+        self.exit_code = result.returncode
         self.report.documents.append(text)
         return json.loads(text), lines
 
@@ -319,6 +326,9 @@ def no_bluetoothd(world, vireo, report):
     report.expect(document == [], f"the document is {document}")
     for line in (NO_RADIO_LINE + "1062", NO_INTERFACES_LINE + "1062"):
         report.expect(line in lines, f"no line {line!r}")
+    report.expect(vireo.exit_code == 6, f"vireo json exited with {vireo.exit_code}, not 6")
+    explained = "vireo: no Bluetooth adapter: bluetoothd is not running on the system bus (1062)"
+    report.expect(explained in lines, f"no line {explained!r}")
 
 
 CASES = {
