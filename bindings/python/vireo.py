@@ -244,8 +244,8 @@ class Library:
         library = self._lib()
         if not hasattr(library, "GetScanReportJSON"):
             return None
-        # Replaced at every call from any thread: copied under the JSON text's lock.
-        with self._json_lock:
+        # Replaced at every call from any thread: copied under the documents' lock.
+        with _document_lock:
             text = ctypes.string_at(library.GetScanReportJSON()).decode("utf-8")
         return json.loads(text)
 

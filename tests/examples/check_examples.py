@@ -37,12 +37,13 @@ SOURCE = os.path.dirname(os.path.dirname(HERE))
 EXAMPLES = os.path.join(SOURCE, "examples")
 
 
-def run(command, what, environment=None, cwd=None, errors=None):
-    """The standard output of a command that must succeed; its standard error into `errors`."""
+def run(command, what, environment=None, cwd=None, errors=None, exit_code=0):
+    """The standard output of a command that must end with `exit_code`; its standard error into
+    `errors`."""
     result = subprocess.run(command, env=environment, cwd=cwd, capture_output=True, check=False)
     if errors is not None:
         errors.append(result.stderr)
-    if result.returncode != 0:
+    if result.returncode != exit_code:
         sys.exit(f"{what} failed with exit code {result.returncode}:\n  {' '.join(command)}\n"
                  f"{result.stdout.decode('utf-8', 'replace')}\n"
                  f"{result.stderr.decode('utf-8', 'replace')}")
@@ -193,7 +194,9 @@ def run_example(options):
     host = [options.emulator] if options.emulator else []
     host.append(os.path.join(prefix, "bin", "vireo.exe" if options.emulator else "vireo"))
     if options.each_once:
-        host_output = run(host + ["devices"], "vireo devices", environment, errors=errors)
+        # The scenario's classic search runs past its wait: the listing's documented exit code.
+        host_output = run(host + ["devices"], "vireo devices", environment, errors=errors,
+                          exit_code=7)
         return each_device_once(options, output, host_output, errors)
     host_lines = run(host + ["devices"], "vireo devices", environment).rstrip("\n").split("\n")
     if len(host_lines) < 2:
