@@ -178,15 +178,15 @@ Connection::~Connection() {
     if (bus == nullptr) {
         return;
     }
-    // What was sent without waiting for an answer (the inquiry's cleanup) goes out first; a bus
-    // that does not take it within the deadline, and at least one try, is left as it is.
+    // Calls sent without waiting for their answer (the inquiry's cleanup) go out first, within
+    // the deadline; past it one more try, and what a stuck bus has not taken by then stays unsent.
+    bool lastTry = false;
     std::uint64_t queued = 0;
-    for (bool first = true; sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0;
-         first = false) {
+    while (!lastTry && sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0) {
         const std::uint64_t left = RemainingMicroseconds(*this);
-        if (sd_bus_process(bus, nullptr) < 0 || (!first && left == 0) ||
-            (sd_bus_get_n_queued_write(bus, &queued) >= 0 && queued > 0 &&
-             sd_bus_wait(bus, std::max<std::uint64_t>(left, 1)) < 0)) {
+        lastTry = left == 0;
+        if (sd_bus_process(bus, nullptr) < 0 || sd_bus_get_n_queued_write(bus, &queued) < 0 ||
+            queued == 0 || sd_bus_wait(bus, std::max<std::uint64_t>(left, 1)) < 0) {
             break;
         }
     }
@@ -239,7 +239,7 @@ void SendWithoutAnswer(Connection& connection, const char* path, const char* met
     sd_bus_send(connection.bus, call.message, nullptr);
 }
 
-// Thrown out of the parser when the answer is not what BlueZ sends; caught in TakeSnapshot.
+// Thrown out of the parser when the answer is not what BlueZ sends; caught in ReadSnapshot.
 struct MalformedAnswer {};
 
 void Check(int result) {
