@@ -14,6 +14,7 @@
 #include "console_texts.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/wide_text.h"
+#include "schema_check.h"
 #include "sim_session.h"
 #include "vireo.h"
 
@@ -108,6 +109,30 @@ TEST_F(CBoundaryExports, DeviceQueriesAnswerAsForAnEmptyListWhenMemoryRunsOut) {
                                   EXPECT_LE(parsed.size(), 2u) << step;
                               });
     EXPECT_EQ(nlohmann::json::parse(document).size(), 2u) << "the device and the adapter";
+    testing::internal::GetCapturedStderr();
+}
+
+// The report is a whole document whatever allocation fails, in the scan or in the report itself;
+// with memory enough it tells of the one device.
+TEST_F(CBoundaryExports, ScanReportIsAWholeDocumentWhenMemoryRunsOut) {
+    test::LoadScenario(kOneRadio);
+    testing::internal::CaptureStderr();
+    const char* report = nullptr;
+    WithEachAllocationFailing(
+        [&report] {
+            GetDeviceCount();
+            report = GetScanReportJSON();
+        },
+        [&report](int step) {
+            ASSERT_NE(report, nullptr) << step;
+            test::KeepForSchemaCheck(report);
+            const auto parsed = nlohmann::json::parse(report, nullptr, false);
+            ASSERT_TRUE(parsed.is_object()) << step << ": " << report;
+            EXPECT_TRUE(parsed.contains("answer")) << step << ": " << report;
+        });
+    const auto parsed = nlohmann::json::parse(report);
+    EXPECT_EQ(parsed["answer"], "full") << report;
+    EXPECT_EQ(parsed["deviceCount"], 1) << report;
     testing::internal::GetCapturedStderr();
 }
 
