@@ -236,15 +236,7 @@ def self_test(schema_path):
         "white space": json.dumps([device()]),
         "an escaped non-ASCII name": json.dumps([device(name="耳机")], separators=(",", ":")),
     }
-    failed = 0
-    for what, text in accepted.items():
-        if problems := problems_of(text, schema, validator):
-            failed = 1
-            print(f"rejected {what}: {problems}")
-    for what, text in rejected.items():
-        if not problems_of(text, schema, validator):
-            failed = 1
-            print(f"accepted {what}: {text}")
+    failed = misjudged(accepted, rejected, lambda text: problems_of(text, schema, validator), "")
     failed |= report_self_test(report_schema_path(schema_path))
     if not failed:
         print(f"{schema_path}: {len(accepted)} documents accepted and {len(rejected)} rejected as "
@@ -293,15 +285,21 @@ def report_self_test(schema_path):
         "members out of order": compact(dict(reversed(list(report().items())))),
         "white space": json.dumps(report()),
     }
+    return misjudged(accepted, rejected,
+                     lambda text: report_problems_of(text, schema, validator), "report ")
+
+
+def misjudged(accepted, rejected, problems_in, kind):
+    """1 when a document to accept has problems or one to reject has none, each printed."""
     failed = 0
     for what, text in accepted.items():
-        if problems := report_problems_of(text, schema, validator):
+        if problems := problems_in(text):
             failed = 1
-            print(f"rejected report {what}: {problems}")
+            print(f"rejected {kind}{what}: {problems}")
     for what, text in rejected.items():
-        if not report_problems_of(text, schema, validator):
+        if not problems_in(text):
             failed = 1
-            print(f"accepted report {what}: {text}")
+            print(f"accepted {kind}{what}: {text}")
     return failed
 
 
