@@ -10,7 +10,8 @@ GetScanReportJSON (the documents that are objects) against docs/scan-report.sche
         form (no white space, the library's escapes)
     check_documents.py header SCHEMA HEADER
         checks that the member list in the public header names the schema's members, in the
-        schema's order, with the schema's types (for both documents)
+        schema's order, with the schema's types (for both documents), and that the header, the
+        report's page and the Node types name every member, answer and reason of the report
     check_documents.py self-test SCHEMA
         shows that the schema and the checks reject documents that break the contract
 
@@ -185,8 +186,34 @@ def header(schema_path, header_path):
         failed = 1
         print(f"{header_path}: the report members are {report_listed}; the report schema has "
               f"{list(report_schema['properties'])}")
+    failed |= report_words_problems(pathlib.Path(header_path).resolve().parent.parent,
+                                    report_schema)
     if not failed:
-        print(f"{header_path} lists the members of {schema_path} and of the scan report")
+        print(f"{header_path} lists the members of {schema_path} and of the scan report, and "
+              "the report's pages name its members, answers and reasons")
+    return failed
+
+
+# Where the scan report is described besides its schema: each must name every member, answer and
+# reason the schema has, so that none of them drifts from it.
+REPORT_PLACES = ["include/vireo.h", "docs/scan-report.md", "bindings/node/index.d.ts"]
+
+
+def report_words_problems(root, report_schema):
+    members = list(report_schema["properties"])
+    answers = report_schema["properties"]["answer"]["enum"]
+    reasons = report_schema["definitions"]["outcome"]["properties"]["reason"]["enum"]
+    failed = 0
+    for place in REPORT_PLACES:
+        text = (root / place).read_text(encoding="utf-8")
+        for word in answers + reasons:
+            if not any(quote + word + quote in text for quote in ('"', "`", "'")):
+                failed = 1
+                print(f"{place} does not name the report's {word!r}")
+        for member in members:
+            if not re.search(r"(^|[\s`(])" + member + r"[`:\s]", text, re.M):
+                failed = 1
+                print(f"{place} does not name the report member {member!r}")
     return failed
 
 
