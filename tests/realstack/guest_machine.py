@@ -31,16 +31,6 @@ GUEST_PROGRAMS = {
 BLUETOOTHD_PLACES = ("/usr/libexec/bluetooth/bluetoothd", "/usr/sbin/bluetoothd")
 
 
-# Where the guest mounts file systems of its own over the host's, so that nothing of the host
-# below them is seen there (guest-init.sh).
-GUEST_OWN_PLACES = ("/tmp", "/run", "/var/lib/bluetooth", "/proc", "/sys", "/dev")
-
-
-def hidden_in_guest(path):
-    real = os.path.realpath(path)
-    return any(real == place or real.startswith(place + "/") for place in GUEST_OWN_PLACES)
-
-
 class Missing(Exception):
     """What the guest cannot boot without, said so that a user knows what to install."""
 

@@ -28,10 +28,8 @@ def write_atomically(path, value):
     os.rename(path + ".part", path)
 
 
-def play(world, options, name):
+def play_once(world, options, name):
     started = time.monotonic()
-    # Read afresh for each case, so that a case edited on the host runs without a new boot.
-    importlib.reload(cases)
     report = cases.Report()
     try:
         world.reset()
@@ -42,6 +40,23 @@ def play(world, options, name):
     except Exception:  # a case that breaks is a failed case, and the next one still runs
         report.problem("the case broke:\n" + traceback.format_exc())
     report.note(f"case took {time.monotonic() - started:.1f} s")
+    return report
+
+
+def play(world, options, name):
+    # Read afresh for each case, so that a case edited on the host runs without a new boot.
+    importlib.reload(cases)
+    report = play_once(world, options, name)
+    ended = world.ended_by_itself("btvirt")
+    if ended is not None:
+        # The emulator itself fell over (seen about once in a hundred worlds): the scene did not
+        # hold, which says nothing about the library, so the case is played once more.
+        kernel = subprocess.run(["dmesg"], capture_output=True, text=True, check=False).stdout
+        first = report.answer()
+        report = play_once(world, options, name)
+        report.log[:0] = [f"btvirt ended by itself ({ended}) during a first try, played again; "
+                          f"the first try's problems: {first['problems']}; the kernel's last "
+                          f"lines: {kernel.splitlines()[-3:]}"]
     return report.answer()
 
 

@@ -54,11 +54,6 @@ def boot(options):
         guest_machine.stop(pid, 0)
     shutil.rmtree(state, ignore_errors=True)
     share.mkdir(parents=True)
-    for place in (options.source, options.build):
-        if guest_machine.hidden_in_guest(place):
-            print(f"{place} cannot be shared with the guest, which has its own "
-                  f"{', '.join(guest_machine.GUEST_OWN_PLACES)}")
-            return 1
     try:
         tools = guest_machine.host_tools()
         kernel, modules = guest_machine.kernel_files(

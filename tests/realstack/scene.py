@@ -79,6 +79,13 @@ class World:
         self.processes[name] = process
         return process
 
+    def ended_by_itself(self, name):
+        """How the process ended when it ended without being told to; None while it runs."""
+        process = self.processes.get(name)
+        if process is None or process.poll() is None:
+            return None
+        return f"exit status {process.returncode}"
+
     def log_of(self, name):
         with open(os.path.join(self.logs, name + ".log"), encoding="utf-8", errors="replace") as log:
             return log.read().rsplit("\n---- ", 1)[-1]
