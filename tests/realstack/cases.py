@@ -19,6 +19,8 @@ NO_RADIO_LINE = "无法找到蓝牙适配器，错误代码: "
 INQUIRY_FAILED_LINE = "无法查找未配对设备，错误代码: "
 NO_INTERFACES_LINE = "SetupDiGetClassDevs失败，错误代码: "
 SIMULATED_RSSI = range(-89, -59)
+PROBE_SIMULATED_RSSI = range(-89, -39)
+
 
 class Report:
     def __init__(self):
@@ -293,13 +295,11 @@ def concurrent_discovery(world, vireo, report):
 
 
 def connected_signal(world, vireo, report):
-    """A connected remote's signal is bluetoothd's RSSI of it, read while a discovery runs, in
-    the Windows driver's one-byte form."""
+    """A connected remote's signal: bluetoothd's RSSI of it, in the Windows driver's one-byte
+    form, while another discovery runs; the probe's simulated value when none runs, since
+    bluetoothd then has no RSSI of it."""
     remote = world.address(scene.REMOTE)
     device = paired_with_remote(world, report)
-    other, _ = start_other_client(world)
-    rssi = scene.wait_for("an RSSI of the remote",
-                          lambda: world.device_properties(device).get("RSSI"))
     # An L2CAP channel that the remote listens for keeps the BR/EDR link up on both sides, as a
     # headset's audio would.
     world.spawn("l2cap-listener", ["l2test", "-d", "-i", "hci1"])
@@ -308,15 +308,28 @@ def connected_signal(world, vireo, report):
     world.spawn("l2cap-client", ["l2test", "-n", "-i", "hci0", remote])
     scene.wait_for("the remote connected",
                    lambda: world.properties(device).Get(scene.DEVICE, "Connected"))
+    report.expect("RSSI" not in world.device_properties(device),
+                  "bluetoothd has an RSSI of the connected remote with no discovery running")
+    document, _ = vireo.json()
+    item = expect_device(report, devices_of(document), remote, connected=True, paired=True)
+    if item:
+        report.expect(item["rssi"] in PROBE_SIMULATED_RSSI,
+                      f"a signal of {item['rssi']} where bluetoothd had none")
+    other, _ = start_other_client(world)
+    rssi = scene.wait_for("an RSSI of the remote",
+                          lambda: world.device_properties(device).get("RSSI"))
     report.note(f"bluetoothd's RSSI of the connected remote: {rssi}")
     document, _ = vireo.json()
-    report.expect(world.properties(device).Get(scene.DEVICE, "Connected"),
-                  "the link went down during the scan: the scene did not hold")
-    devices, _ = by_address(document)
-    expect_device(report, devices, remote, connected=True, paired=True,
+    expect_device(report, devices_of(document), remote, connected=True, paired=True,
                   rssi=int(rssi) & 0xFF)
+    report.expect(world.properties(device).Get(scene.DEVICE, "Connected"),
+                  "the link went down during the scans: the scene did not hold")
     other.send_signal(signal.SIGTERM)
     other.wait(timeout=30)
+
+
+def devices_of(document):
+    return by_address(document)[0]
 
 
 def no_bluetoothd(world, vireo, report):

@@ -6,6 +6,7 @@ shared in read-only over 9p, so that it runs the host's bluetoothd, btvirt and t
 The kernel package is downloaded once into a cache outside the source tree.
 """
 
+import fcntl
 import lzma
 import os
 import pathlib
@@ -107,7 +108,15 @@ def kernel_package_name():
 
 def extracted_kernel(cache):
     """The extracted tree of the current kernel package: downloaded and unpacked on first use,
-    reused after that. Raises Missing when neither apt nor the cache has one."""
+    reused after that. Raises Missing when neither apt nor the cache has one. Runs of several
+    build trees share the cache, so one at a time fills it."""
+    cache.mkdir(parents=True, exist_ok=True)
+    with open(cache / ".lock", "w", encoding="ascii") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        return extracted_kernel_locked(cache)
+
+
+def extracted_kernel_locked(cache):
     name = kernel_package_name()
     if name is None:
         trees = sorted(cache.glob("linux-image-*/boot"))
@@ -118,7 +127,6 @@ def extracted_kernel(cache):
     tree = cache / name
     if (tree / ".complete").exists():
         return tree
-    cache.mkdir(parents=True, exist_ok=True)
     for old in cache.glob(name + "_*.deb"):
         old.unlink()
     download = subprocess.run(["apt-get", "download", name], cwd=cache, capture_output=True,
