@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "inventory/scan_coordinator.h"
 #include "sim_session.h"
 #include "vireo.h"
 
@@ -42,17 +43,20 @@ class ExpectedDocuments : public test::SimulatedPlatformTest {
     }
 };
 
-// Every scan of the scenario gives the same text, byte for byte: also one made after the cache
-// is cleared, whose signals are drawn again.
+// Every scan of the scenario gives the same text, byte for byte: also one made after the scan
+// cache is forgotten, whose signals are drawn again.
 TEST_F(ExpectedDocuments, EachScenarioGivesItsDocumentByteForByteInEveryScan) {
     for (const ExpectedDocument& expected : kExpectedDocuments) {
         SCOPED_TRACE(expected.scenario);
         test::LoadScenario(FileText(std::string(VIREO_SOURCE_TREE "/") + expected.scenario));
+        ForgetScanCache();
         const std::string wanted =
             FileText(std::string(VIREO_SOURCE_TREE "/tests/expected/") + expected.document);
         EXPECT_EQ(GetDevicesJSON(), wanted);
-        ASSERT_TRUE(BLE_ClearDeviceCache());
+        const std::size_t scans = test::CallsOf("BluetoothFindFirstDevice").size();
+        ForgetScanCache();
         EXPECT_EQ(GetDevicesJSON(), wanted) << "a second scan drew other signals";
+        EXPECT_GT(test::CallsOf("BluetoothFindFirstDevice").size(), scans) << "no second scan";
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include "inventory/scan_messages.h"
 #include "inventory/scan_report_store.h"
+#include "platform/steady_clock.h"
 #include "records/scan_journal.h"
 
 namespace vireo {
@@ -28,12 +29,6 @@ std::mutex cacheLock;
 ScanCache& TheScanCache() {
     static ScanCache cache;
     return cache;
-}
-
-std::int64_t SteadyNowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
 }
 
 // Runs one discovery into a map of its own, then merges it whole under the scan lock, so the

@@ -87,6 +87,11 @@ std::optional<int> FixedDraw(std::u16string_view /*subject*/) noexcept {
     return std::nullopt;
 }
 
+// The product reads the steady clock, as under Windows.
+std::optional<std::int64_t> FixedClockNs() noexcept {
+    return std::nullopt;
+}
+
 }  // namespace vireo::win32
 
 extern "C" {

@@ -133,6 +133,24 @@ ErrorCode ErrorOf(const json& value, const std::string& where) {
     return static_cast<ErrorCode>(UnsignedOf(value, where, 0xFFFFFFFFu));
 }
 
+// Up to 2^40 ms (some 35 years), so that a reading in nanoseconds never overflows.
+constexpr std::uint64_t kLongestClockMs = std::uint64_t{1} << 40;
+
+SimClock ClockOf(const json& value, const std::string& where) {
+    if (!value.is_object()) {
+        Fail(where, R"(expected {"startMs": number, "stepMs": number})");
+    }
+    CheckKeys(value, where, {"startMs", "stepMs"});
+    SimClock clock;
+    if (value.contains("startMs")) {
+        clock.startMs = UnsignedOf(value["startMs"], At(where, "startMs"), kLongestClockMs);
+    }
+    if (value.contains("stepMs")) {
+        clock.stepMs = UnsignedOf(value["stepMs"], At(where, "stepMs"), kLongestClockMs);
+    }
+    return clock;
+}
+
 // Reads the member `key` of `object` into `field` with `read`, when the object has it.
 template <typename Field, typename Read>
 void Member(const json& object, const std::string& where, const char* key, Field& field,
@@ -330,7 +348,7 @@ SimFault FaultOf(const json& value, const std::string& where) {
 Scenario ScenarioOf(const json& root) {
     CheckKeys(root, "scenario",
               {"description", "radios", "radioSearchError", "radioSearchDelayMs", "interfaces",
-               "faults", "seed"});
+               "faults", "seed", "clock"});
     Scenario scenario;
     if (root.contains("radios")) {
         scenario.radios = ListOf(root["radios"], "radios", "expected an array of radios", RadioOf);
@@ -338,6 +356,7 @@ Scenario ScenarioOf(const json& root) {
     Member(root, "", "radioSearchError", scenario.radioSearchError, ErrorOf);
     Member(root, "", "radioSearchDelayMs", scenario.radioSearchDelayMs, DelayOf);
     Member(root, "", "seed", scenario.seed, ErrorOf);
+    Member(root, "", "clock", scenario.clock, ClockOf);
     if (root.contains("interfaces")) {
         const json& interfaces = root["interfaces"];
         std::array<std::string_view, kSimInterfaceClassCount> keys;

@@ -94,6 +94,11 @@ struct SimFault {
     ErrorCode error = 0;
 };
 
+struct SimClock {
+    std::uint64_t startMs = 0;
+    std::uint64_t stepMs = 0;
+};
+
 struct Scenario {
     std::vector<SimRadio> radios;
     ErrorCode radioSearchError = 259;  // ERROR_NO_MORE_ITEMS when there is no radio
@@ -102,6 +107,10 @@ struct Scenario {
     // device's drawn signal is then the same in every scan, and the draws that belong to no
     // device follow one sequence from the scenario's load.
     std::optional<std::uint32_t> seed;
+    // "clock": {"startMs": number, "stepMs": number}: fixes the library's clock
+    // (steady_clock.h). Its first reading after the scenario's load is startMs, and each reading
+    // is stepMs later than the one before (0: the clock stands still).
+    std::optional<SimClock> clock;
     // In the order of kSimInterfaceClasses.
     std::array<SimInterfaceClass, kSimInterfaceClassCount> interfaceClasses;
     std::vector<SimFault> faults;

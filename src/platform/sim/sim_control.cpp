@@ -37,6 +37,7 @@ void ClearRunState(State& state) {
     state.log = nlohmann::json::array();
     state.badCloses = 0;
     state.drawsWithoutSubject = 0;
+    state.clockReadings = 0;
     state.failCallNumber = 0;
     state.failCallName.clear();
     state.failCallError = 0;

@@ -45,6 +45,7 @@ struct State {
     nlohmann::json log = nlohmann::json::array();
     int badCloses = 0;
     std::uint64_t drawsWithoutSubject = 0;  // since the scenario's load, under a "seed"
+    std::uint64_t clockReadings = 0;        // since the scenario's load, under a "clock"
     int failCallNumber = 0;           // 0: off; else the total call number that fails
     std::string failCallName;         // non-empty: only calls of this name count for failCallNumber
     std::uint32_t failCallError = 0;  // 0: the platform's own code for the call that fails

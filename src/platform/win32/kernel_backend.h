@@ -1,4 +1,5 @@
-// What the shared kernel layer (kernel_posix.cpp, random_draw_posix.cpp) asks of the backend it is
+// What the shared kernel layer (kernel_posix.cpp, random_draw_posix.cpp,
+// steady_clock_posix.cpp) asks of the backend it is
 // linked with. Each
 // backend off Windows defines these functions once; the kernel layer owns the calls themselves
 // (last error, the process heap, CloseHandle, the UTF-8 converter, the console code pages).
@@ -39,5 +40,9 @@ bool CloseRadioHandle(HANDLE object);
 // A random draw the backend fixes (0 to RAND_MAX) for `subject` (random_draw.h); nothing when the
 // C runtime's generator draws.
 std::optional<int> FixedDraw(std::u16string_view subject) noexcept;
+
+// A reading of the clock (steady_clock.h) the backend fixes, in nanoseconds; nothing when the
+// steady clock is read.
+std::optional<std::int64_t> FixedClockNs() noexcept;
 
 }  // namespace vireo::win32

@@ -1,0 +1,32 @@
+// The clock of a scenario that names a "clock": each reading one step later than the one before,
+// counted from the scenario's load, so that how old the cache is follows from the scenario.
+#include <cstdint>
+#include <mutex>
+
+#include "platform/sim/sim_state.h"
+#include "platform/win32/kernel_backend.h"
+
+namespace vireo::win32 {
+
+std::optional<std::int64_t> FixedClockNs() noexcept {
+    sim::State& state = sim::GetState();
+    std::lock_guard lock(state.mutex);
+    try {
+        sim::LoadScenarioFromEnvironmentOnce(state);
+    } catch (...) {
+        return std::nullopt;  // no scenario could be read: the steady clock is read
+    }
+    if (!state.scenario.clock) {
+        return std::nullopt;
+    }
+    // The clock stops at 2^43 ms, where a reading in nanoseconds would no longer fit.
+    constexpr std::uint64_t kLastMs = std::uint64_t{1} << 43;
+    const sim::SimClock& clock = *state.scenario.clock;
+    const std::uint64_t readings = state.clockReadings++;
+    const bool pastTheEnd =
+        clock.stepMs != 0 && readings > (kLastMs - clock.startMs) / clock.stepMs;
+    const std::uint64_t ms = pastTheEnd ? kLastMs : clock.startMs + clock.stepMs * readings;
+    return static_cast<std::int64_t>(ms) * 1'000'000;
+}
+
+}  // namespace vireo::win32

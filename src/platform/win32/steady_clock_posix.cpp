@@ -1,0 +1,14 @@
+// Off Windows the clock is the steady clock too, unless the backend fixes its readings.
+#include <chrono>
+
+#include "platform/steady_clock.h"
+#include "platform/win32/kernel_backend.h"
+
+extern "C" std::int64_t VireoSteadyClockNs() {
+    if (const auto fixed = vireo::win32::FixedClockNs()) {
+        return *fixed;
+    }
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
