@@ -20,7 +20,7 @@ struct ScanCache {
     SharedDeviceList devices;     // null until the first refresh and after ForgetScanCache
     std::int64_t scanTimeNs = 0;  // steady clock at the start of the call that refreshed it
     ScanSettings settings;
-    std::shared_ptr<const ScanReport> report;  // what that call had met when it refreshed it
+    std::uint64_t reportNumber = 0;  // its report as the report store keeps it; 0: none
 };
 
 // Constant-initialised, so it is usable before any export runs.
@@ -114,15 +114,11 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
     ScanSettings settings;
 
     {
-        std::unique_lock lock(cacheLock);
+        std::lock_guard lock(cacheLock);
         if (!staleAtNs && IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
                                            cache.settings.cacheLifetime)) {
-            SharedDeviceList cached = cache.devices;
-            std::shared_ptr<const ScanReport> report = cache.report;
-            const std::int64_t ageNs = startNs - cache.scanTimeNs;
-            lock.unlock();
-            PublishListReport(std::move(report), true, ageNs, cached->size());
-            return cached;
+            ReceivedList(cache.reportNumber, startNs);
+            return cache.devices;
         }
         settings = cache.settings;
     }
@@ -166,7 +162,7 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
         // The old list goes before the new one is made, so that the two are never held at once
         // (unless a caller is still reading the old one).
         cache.devices.reset();
-        cache.report.reset();
+        cache.reportNumber = 0;
         // Once both tasks have ended nothing more is merged, and the cache's list is the one
         // this call returns: made once, by moving the records out of the map, and shared.
         if (HasEnded(classicTask) && HasEnded(interfaceTask)) {
@@ -178,7 +174,9 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
         cache.scanTimeNs = startNs;
         // Made under the lock, so that a call served from this cache never finds the report of
         // an earlier scan beside it.
-        cache.report = ReportAt(journal, startNs, SteadyNowNs(), cache.devices->size());
+        cache.reportNumber =
+            KeepListReport(ReportAt(journal, startNs, SteadyNowNs(), cache.devices->size()), true,
+                           startNs, cache.devices->size());
     }
     if (checkpoint) {
         checkpoint(ScanCheckpoint::CacheRefreshed);
@@ -190,8 +188,10 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
     if (!devices) {
         devices = Shared(TakeDeviceList(scanMap));
     }
-    PublishListReport(ReportAt(journal, startNs, SteadyNowNs(), devices->size()), false, 0,
-                      devices->size());
+    const std::int64_t endNs = SteadyNowNs();
+    ReceivedList(KeepListReport(ReportAt(journal, startNs, endNs, devices->size()), false, startNs,
+                                devices->size()),
+                 endNs);
     return devices;
 }
 
@@ -215,7 +215,7 @@ void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discover
         const ScanCache& cache = TheScanCache();
         if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, nowNs,
                              cache.settings.cacheLifetime)) {
-            PublishListReport(cache.report, true, nowNs - cache.scanTimeNs, cache.devices->size());
+            ReceivedList(cache.reportNumber, nowNs);
             read(*cache.devices, context);
             return;
         }
@@ -239,7 +239,8 @@ void ForgetScanCache() {
     std::lock_guard lock(cacheLock);
     TheScanCache().devices.reset();
     TheScanCache().scanTimeNs = 0;
-    TheScanCache().report.reset();
+    TheScanCache().reportNumber = 0;
+    ForgetCachedListReport();
 }
 
 }  // namespace vireo

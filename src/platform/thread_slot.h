@@ -10,6 +10,7 @@ namespace vireo {
 enum class ThreadSlot {
     kScanJournal,     // the scan whose lines this thread writes now
     kLastScanReport,  // the report of the last device list this thread received
+    kLastListTime,    // when it received it (steady clock, nanoseconds)
 };
 
 std::uintptr_t ReadThreadSlot(ThreadSlot slot) noexcept;

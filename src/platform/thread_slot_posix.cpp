@@ -5,9 +5,11 @@
 namespace vireo {
 namespace {
 
-constexpr std::size_t kSlotCount = 2;
-// Trivially destructible: a thread's end has nothing to run.
-thread_local std::uintptr_t slots[kSlotCount] = {};
+constexpr std::size_t kSlotCount = 3;
+// Trivially destructible: a thread's end has nothing to run. In the static TLS block (24 bytes,
+// well within what the loader keeps for libraries opened later), so that a cache hit reaches it
+// with one instruction rather than a call.
+__attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t slots[kSlotCount] = {};
 
 }  // namespace
 

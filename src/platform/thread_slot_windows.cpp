@@ -7,7 +7,7 @@
 namespace vireo {
 namespace {
 
-constexpr std::size_t kSlotCount = 2;
+constexpr std::size_t kSlotCount = 3;
 
 // The indexes are taken at the first use and given back when the library is unloaded; a value
 // left in a slot of a thread that lives on is a number, not a block, so nothing leaks.
