@@ -103,7 +103,12 @@ MessageRelay::~MessageRelay() {
 
 void WriteHostMessage(const std::string& text) {
     std::fflush(stderr);
-    WriteAll(hostErrorDescriptor, text);
+    if (hostErrorDescriptor != STDERR_FILENO) {
+        // Through the relay's pipe, in one write, so that it follows the library's lines.
+        WriteAll(STDERR_FILENO, MarkedHostMessage(text));
+        return;
+    }
+    WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace vireo_host

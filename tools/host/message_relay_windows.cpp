@@ -97,6 +97,13 @@ MessageRelay::~MessageRelay() {
 
 void WriteHostMessage(const std::string& text) {
     std::fflush(stderr);
+    if (hostErrorDescriptor != 2) {
+        // Through the relay's pipe, in one write, so that it follows the library's lines; the
+        // descriptor's text mode ends its lines as it ends the library's.
+        const std::string marked = MarkedHostMessage(text);
+        _write(2, marked.data(), static_cast<unsigned>(marked.size()));
+        return;
+    }
     std::string lines;
     for (const char c : text) {
         if (c == '\n') {
