@@ -1,5 +1,6 @@
 // The clock of a scenario that names a "clock": each reading one step later than the one before,
 // counted from the scenario's load, so that how old the cache is follows from the scenario.
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -10,6 +11,9 @@ namespace vireo::win32 {
 
 std::optional<std::int64_t> FixedClockNs() noexcept {
     sim::State& state = sim::GetState();
+    if (state.steadyClockOnly.load(std::memory_order_acquire)) {
+        return std::nullopt;
+    }
     std::lock_guard lock(state.mutex);
     try {
         sim::LoadScenarioFromEnvironmentOnce(state);
@@ -17,6 +21,7 @@ std::optional<std::int64_t> FixedClockNs() noexcept {
         return std::nullopt;  // no scenario could be read: the steady clock is read
     }
     if (!state.scenario.clock) {
+        state.steadyClockOnly.store(true, std::memory_order_release);
         return std::nullopt;
     }
     // The clock stops at 2^43 ms, where a reading in nanoseconds would no longer fit.

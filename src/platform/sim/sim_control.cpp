@@ -51,6 +51,7 @@ void Install(vireo::sim::Scenario scenario) {
     ClearRunState(state);
     vireo::sim::InstallInterfaceFixtures(scenario);
     state.scenario = std::move(scenario);
+    state.steadyClockOnly = false;
     state.scenarioLoaded = true;
     vireo::sim::UpdateConverterQuiet(state);
 }

@@ -44,6 +44,7 @@ void LoadScenarioFromEnvironmentOnce(State& state) {
         return;
     }
     state.scenario = std::move(*scenario);
+    state.steadyClockOnly = false;
     UpdateConverterQuiet(state);
 }
 

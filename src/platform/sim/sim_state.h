@@ -2,6 +2,7 @@
 // calls made, and the faults to inject.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -46,6 +47,9 @@ struct State {
     int badCloses = 0;
     std::uint64_t drawsWithoutSubject = 0;  // since the scenario's load, under a "seed"
     std::uint64_t clockReadings = 0;        // since the scenario's load, under a "clock"
+    // Set once a reading found that the scenario names no clock, cleared by every load: the cache
+    // reads the clock at each call, and a hit should not wait for the simulator's lock.
+    std::atomic<bool> steadyClockOnly{false};
     int failCallNumber = 0;           // 0: off; else the total call number that fails
     std::string failCallName;         // non-empty: only calls of this name count for failCallNumber
     std::uint32_t failCallError = 0;  // 0: the platform's own code for the call that fails
