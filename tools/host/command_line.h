@@ -13,7 +13,7 @@ struct Options {
     std::optional<std::string> scenario;
     std::optional<std::string> messages;  // how the library's standard error lines are shown
     bool version = false;
-    bool quiet = false;  // no status line while a scan runs
+    bool quiet = false;                // no status line while a scan runs
     std::vector<std::string> command;  // the command and its arguments
 };
 
