@@ -63,6 +63,12 @@ std::size_t CachedCount(const ScanCache& cache) {
     return cache.devices ? cache.devices->size() : 0;
 }
 
+// IsScanCacheFresh, where a cache hit can have it inlined.
+bool Fresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
+           std::chrono::nanoseconds lifetime) {
+    return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
+}
+
 SharedDeviceList Shared(DeviceList&& devices) {
     return std::make_shared<const DeviceList>(std::move(devices));
 }
@@ -91,7 +97,7 @@ std::shared_ptr<const ScanReport> ReportAt(ScanJournal& journal, std::int64_t st
 
 bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
                       std::chrono::nanoseconds lifetime) {
-    return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
+    return Fresh(entryCount, scanTimeNs, nowNs, lifetime);
 }
 
 void SetScanSettings(const ScanSettings& settings) {
@@ -115,8 +121,8 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
 
     {
         std::lock_guard lock(cacheLock);
-        if (!staleAtNs && IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
-                                           cache.settings.cacheLifetime)) {
+        if (!staleAtNs &&
+            Fresh(CachedCount(cache), cache.scanTimeNs, startNs, cache.settings.cacheLifetime)) {
             ReceivedList(cache.reportNumber, startNs);
             return cache.devices;
         }
@@ -207,21 +213,31 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     return *ScanSharedDevicesWith(classic, interfaces, checkpoint);
 }
 
+namespace {
+
+// Apart from the hit, so that a hit does not pay for setting up what a scan needs.
+[[gnu::noinline]] void ScanAndRead(DeviceListReader read, void* context, const Discovery& classic,
+                                   const Discovery& interfaces,
+                                   const ScanCheckpointHook& checkpoint, std::int64_t staleAtNs) {
+    const SharedDeviceList devices = ScanShared(classic, interfaces, checkpoint, staleAtNs);
+    read(*devices, context);
+}
+
+}  // namespace
+
 void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
                             const Discovery& interfaces, const ScanCheckpointHook& checkpoint) {
     const std::int64_t nowNs = SteadyNowNs();
     {
         std::lock_guard lock(cacheLock);
         const ScanCache& cache = TheScanCache();
-        if (IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, nowNs,
-                             cache.settings.cacheLifetime)) {
+        if (Fresh(CachedCount(cache), cache.scanTimeNs, nowNs, cache.settings.cacheLifetime)) {
             ReceivedList(cache.reportNumber, nowNs);
             read(*cache.devices, context);
             return;
         }
     }
-    const SharedDeviceList devices = ScanShared(classic, interfaces, checkpoint, nowNs);
-    read(*devices, context);
+    ScanAndRead(read, context, classic, interfaces, checkpoint, nowNs);
 }
 
 DeviceMap ScanCacheContents() {

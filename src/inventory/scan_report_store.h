@@ -29,8 +29,8 @@ std::uint64_t KeepListReport(std::shared_ptr<const ScanReport> scan, bool cached
 // Makes list `number`, received at `atNs` (steady clock), this thread's last: two numbers into
 // the thread's slots, no lock and no allocation, so that a cache hit costs next to nothing more.
 inline void ReceivedList(std::uint64_t number, std::int64_t atNs) noexcept {
-    WriteThreadSlot(ThreadSlot::kLastScanReport, static_cast<std::uintptr_t>(number));
-    WriteThreadSlot(ThreadSlot::kLastListTime, static_cast<std::uintptr_t>(atNs));
+    WriteThreadSlots(ThreadSlot::kLastScanReport, static_cast<std::uintptr_t>(number),
+                     ThreadSlot::kLastListTime, static_cast<std::uintptr_t>(atNs));
 }
 
 enum class ReportOwner {

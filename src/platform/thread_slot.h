@@ -18,4 +18,8 @@ std::uintptr_t ReadThreadSlot(ThreadSlot slot) noexcept;
 // Does nothing when the system has no slot to give.
 void WriteThreadSlot(ThreadSlot slot, std::uintptr_t value) noexcept;
 
+// Both at once, in one call: a cache hit writes two slots at every call.
+void WriteThreadSlots(ThreadSlot first, std::uintptr_t firstValue, ThreadSlot second,
+                      std::uintptr_t secondValue) noexcept;
+
 }  // namespace vireo

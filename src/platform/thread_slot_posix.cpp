@@ -21,4 +21,10 @@ void WriteThreadSlot(ThreadSlot slot, std::uintptr_t value) noexcept {
     slots[static_cast<std::size_t>(slot)] = value;
 }
 
+void WriteThreadSlots(ThreadSlot first, std::uintptr_t firstValue, ThreadSlot second,
+                      std::uintptr_t secondValue) noexcept {
+    slots[static_cast<std::size_t>(first)] = firstValue;
+    slots[static_cast<std::size_t>(second)] = secondValue;
+}
+
 }  // namespace vireo

@@ -55,4 +55,10 @@ void WriteThreadSlot(ThreadSlot slot, std::uintptr_t value) noexcept {
     }
 }
 
+void WriteThreadSlots(ThreadSlot first, std::uintptr_t firstValue, ThreadSlot second,
+                      std::uintptr_t secondValue) noexcept {
+    WriteThreadSlot(first, firstValue);
+    WriteThreadSlot(second, secondValue);
+}
+
 }  // namespace vireo

@@ -88,8 +88,8 @@ std::optional<int> FixedDraw(std::u16string_view /*subject*/) noexcept {
 }
 
 // The product reads the steady clock, as under Windows.
-std::optional<std::int64_t> FixedClockNs() noexcept {
-    return std::nullopt;
+bool FixedClockNs(std::int64_t& /*ns*/) noexcept {
+    return false;
 }
 
 }  // namespace vireo::win32

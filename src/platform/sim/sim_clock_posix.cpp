@@ -9,20 +9,21 @@
 
 namespace vireo::win32 {
 
-std::optional<std::int64_t> FixedClockNs() noexcept {
-    sim::State& state = sim::GetState();
+bool FixedClockNs(std::int64_t& ns) noexcept {
+    // Held here, so that the common answer (the steady clock) costs no call.
+    static sim::State& state = sim::GetState();
     if (state.steadyClockOnly.load(std::memory_order_acquire)) {
-        return std::nullopt;
+        return false;
     }
     std::lock_guard lock(state.mutex);
     try {
         sim::LoadScenarioFromEnvironmentOnce(state);
     } catch (...) {
-        return std::nullopt;  // no scenario could be read: the steady clock is read
+        return false;  // no scenario could be read: the steady clock is read
     }
     if (!state.scenario.clock) {
         state.steadyClockOnly.store(true, std::memory_order_release);
-        return std::nullopt;
+        return false;
     }
     // The clock stops at 2^43 ms, where a reading in nanoseconds would no longer fit.
     constexpr std::uint64_t kLastMs = std::uint64_t{1} << 43;
@@ -31,7 +32,8 @@ std::optional<std::int64_t> FixedClockNs() noexcept {
     const bool pastTheEnd =
         clock.stepMs != 0 && readings > (kLastMs - clock.startMs) / clock.stepMs;
     const std::uint64_t ms = pastTheEnd ? kLastMs : clock.startMs + clock.stepMs * readings;
-    return static_cast<std::int64_t>(ms) * 1'000'000;
+    ns = static_cast<std::int64_t>(ms) * 1'000'000;
+    return true;
 }
 
 }  // namespace vireo::win32

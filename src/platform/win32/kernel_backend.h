@@ -41,8 +41,9 @@ bool CloseRadioHandle(HANDLE object);
 // C runtime's generator draws.
 std::optional<int> FixedDraw(std::u16string_view subject) noexcept;
 
-// A reading of the clock (steady_clock.h) the backend fixes, in nanoseconds; nothing when the
-// steady clock is read.
-std::optional<std::int64_t> FixedClockNs() noexcept;
+// A reading of the clock (steady_clock.h) the backend fixes, in nanoseconds, into `ns`; false
+// when the steady clock is read. Every call reads the clock, a cache hit too: a flag and an out
+// value cost it less than an optional returned through memory.
+bool FixedClockNs(std::int64_t& ns) noexcept;
 
 }  // namespace vireo::win32

@@ -5,8 +5,9 @@
 #include "platform/win32/kernel_backend.h"
 
 extern "C" std::int64_t VireoSteadyClockNs() {
-    if (const auto fixed = vireo::win32::FixedClockNs()) {
-        return *fixed;
+    std::int64_t fixedNs = 0;
+    if (vireo::win32::FixedClockNs(fixedNs)) {
+        return fixedNs;
     }
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
