@@ -64,7 +64,8 @@ VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, i
                                         bool* paired) {
     vireo::AtCBoundary([&] {
         // Only the one record is copied, straight into the caller's buffers.
-        auto copyDevice = [&](const vireo::DeviceList& devices) {
+        // By value: the copy reads its arguments from the lambda itself, not through the frame.
+        auto copyDevice = [=](const vireo::DeviceList& devices) {
             if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
                 return;
             }

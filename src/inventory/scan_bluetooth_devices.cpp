@@ -22,7 +22,15 @@ DeviceList ScanBluetoothDevices() {
 }
 
 void ReadScannedDevicesWith(DeviceListReader read, void* context) {
-    ReadScannedDevicesFrom(read, context, classicDiscovery, interfaceDiscovery, noCheckpoint);
+    std::int64_t nowNs = 0;
+    if (!ReadCachedDevices(read, context, nowNs)) {
+        ScanAndReadScannedDevices(read, context, nowNs);
+    }
+}
+
+void ScanAndReadScannedDevices(DeviceListReader read, void* context, std::int64_t staleAtNs) {
+    ScanAndReadDevices(read, context, classicDiscovery, interfaceDiscovery, noCheckpoint,
+                       staleAtNs);
 }
 
 }  // namespace vireo

@@ -213,31 +213,31 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     return *ScanSharedDevicesWith(classic, interfaces, checkpoint);
 }
 
-namespace {
+bool ReadCachedDevices(DeviceListReader read, void* context, std::int64_t& nowNs) {
+    nowNs = SteadyNowNs();
+    std::lock_guard lock(cacheLock);
+    const ScanCache& cache = TheScanCache();
+    if (!Fresh(CachedCount(cache), cache.scanTimeNs, nowNs, cache.settings.cacheLifetime)) {
+        return false;
+    }
+    ReceivedList(cache.reportNumber, nowNs);
+    read(*cache.devices, context);
+    return true;
+}
 
-// Apart from the hit, so that a hit does not pay for setting up what a scan needs.
-[[gnu::noinline]] void ScanAndRead(DeviceListReader read, void* context, const Discovery& classic,
-                                   const Discovery& interfaces,
-                                   const ScanCheckpointHook& checkpoint, std::int64_t staleAtNs) {
+void ScanAndReadDevices(DeviceListReader read, void* context, const Discovery& classic,
+                        const Discovery& interfaces, const ScanCheckpointHook& checkpoint,
+                        std::int64_t staleAtNs) {
     const SharedDeviceList devices = ScanShared(classic, interfaces, checkpoint, staleAtNs);
     read(*devices, context);
 }
 
-}  // namespace
-
 void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
                             const Discovery& interfaces, const ScanCheckpointHook& checkpoint) {
-    const std::int64_t nowNs = SteadyNowNs();
-    {
-        std::lock_guard lock(cacheLock);
-        const ScanCache& cache = TheScanCache();
-        if (Fresh(CachedCount(cache), cache.scanTimeNs, nowNs, cache.settings.cacheLifetime)) {
-            ReceivedList(cache.reportNumber, nowNs);
-            read(*cache.devices, context);
-            return;
-        }
+    std::int64_t nowNs = 0;
+    if (!ReadCachedDevices(read, context, nowNs)) {
+        ScanAndReadDevices(read, context, classic, interfaces, checkpoint, nowNs);
     }
-    ScanAndRead(read, context, classic, interfaces, checkpoint, nowNs);
 }
 
 DeviceMap ScanCacheContents() {

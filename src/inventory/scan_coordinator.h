@@ -59,15 +59,31 @@ SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery
 using DeviceListReader = void (*)(const DeviceList& devices, void* context);
 void ReadScannedDevicesWith(DeviceListReader read, void* context);
 
+// Its two halves. The first reads the clock into `nowNs` and, when the cache can serve the call,
+// hands `read` the cached list and returns true; kept apart, a cache hit carries nothing of
+// what a scan needs. On false nothing was read, and the second scans, counting from `nowNs`.
+bool ReadCachedDevices(DeviceListReader read, void* context, std::int64_t& nowNs);
+void ScanAndReadDevices(DeviceListReader read, void* context, const Discovery& classic,
+                        const Discovery& interfaces, const ScanCheckpointHook& checkpoint,
+                        std::int64_t staleAtNs);
+
 // The same with other discoveries, for tests.
 void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
                             const Discovery& interfaces, const ScanCheckpointHook& checkpoint = {});
 
+// The second half with the library's own discoveries.
+void ScanAndReadScannedDevices(DeviceListReader read, void* context, std::int64_t staleAtNs);
+
+// ReadScannedDevicesWith for an export's own reader; a cache hit goes straight to the cache.
 template <typename Read>
 void ReadScannedDevices(Read& read) {
-    ReadScannedDevicesWith(
-        [](const DeviceList& devices, void* context) { (*static_cast<Read*>(context))(devices); },
-        &read);
+    const DeviceListReader reader = [](const DeviceList& devices, void* context) {
+        (*static_cast<Read*>(context))(devices);
+    };
+    std::int64_t nowNs = 0;
+    if (!ReadCachedDevices(reader, &read, nowNs)) {
+        ScanAndReadScannedDevices(reader, &read, nowNs);
+    }
 }
 
 // Whether a cache holding `entryCount` devices, refreshed by a scan that started at

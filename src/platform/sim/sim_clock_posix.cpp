@@ -8,13 +8,10 @@
 #include "platform/win32/kernel_backend.h"
 
 namespace vireo::win32 {
+namespace {
 
-bool FixedClockNs(std::int64_t& ns) noexcept {
-    // Held here, so that the common answer (the steady clock) costs no call.
-    static sim::State& state = sim::GetState();
-    if (state.steadyClockOnly.load(std::memory_order_acquire)) {
-        return false;
-    }
+// The scenario's reading, or false when it names no clock (noted for the readings after).
+[[gnu::noinline]] bool ScenarioClockNs(sim::State& state, std::int64_t& ns) noexcept {
     std::lock_guard lock(state.mutex);
     try {
         sim::LoadScenarioFromEnvironmentOnce(state);
@@ -34,6 +31,18 @@ bool FixedClockNs(std::int64_t& ns) noexcept {
     const std::uint64_t ms = pastTheEnd ? kLastMs : clock.startMs + clock.stepMs * readings;
     ns = static_cast<std::int64_t>(ms) * 1'000'000;
     return true;
+}
+
+}  // namespace
+
+// The common answer, the steady clock, is a flag read: every call reads the clock, a cache hit's
+// too.
+bool FixedClockNs(std::int64_t& ns) noexcept {
+    static sim::State& state = sim::GetState();
+    if (state.steadyClockOnly.load(std::memory_order_acquire)) {
+        return false;
+    }
+    return ScenarioClockNs(state, ns);
 }
 
 }  // namespace vireo::win32
