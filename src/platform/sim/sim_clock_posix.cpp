@@ -10,8 +10,14 @@
 namespace vireo::win32 {
 namespace {
 
+// The simulator's state, noted at the first reading, so that a later one reaches the flag below
+// with neither a call nor a guard.
+std::atomic<sim::State*> clockState{nullptr};
+
 // The scenario's reading, or false when it names no clock (noted for the readings after).
-[[gnu::noinline]] bool ScenarioClockNs(sim::State& state, std::int64_t& ns) noexcept {
+[[gnu::noinline]] bool ScenarioClockNs(std::int64_t& ns) noexcept {
+    sim::State& state = sim::GetState();
+    clockState.store(&state, std::memory_order_release);
     std::lock_guard lock(state.mutex);
     try {
         sim::LoadScenarioFromEnvironmentOnce(state);
@@ -35,14 +41,14 @@ namespace {
 
 }  // namespace
 
-// The common answer, the steady clock, is a flag read: every call reads the clock, a cache hit's
+// The common answer, the steady clock, is two loads: every call reads the clock, a cache hit's
 // too.
 bool FixedClockNs(std::int64_t& ns) noexcept {
-    static sim::State& state = sim::GetState();
-    if (state.steadyClockOnly.load(std::memory_order_acquire)) {
+    const sim::State* state = clockState.load(std::memory_order_acquire);
+    if (state != nullptr && state->steadyClockOnly.load(std::memory_order_acquire)) {
         return false;
     }
-    return ScenarioClockNs(state, ns);
+    return ScenarioClockNs(ns);
 }
 
 }  // namespace vireo::win32
