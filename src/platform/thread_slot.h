@@ -28,8 +28,8 @@ void WriteThreadSlots(ThreadSlot first, std::uintptr_t firstValue, ThreadSlot se
 // in place.
 namespace thread_slots {
 inline constexpr std::size_t kCount = 3;
-extern constinit __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t
-    values[kCount];
+extern constinit
+    __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t values[kCount];
 }  // namespace thread_slots
 
 inline void WriteThreadSlots(ThreadSlot first, std::uintptr_t firstValue, ThreadSlot second,

@@ -6,8 +6,8 @@ namespace thread_slots {
 // Trivially destructible: a thread's end has nothing to run. In the static TLS block (24 bytes,
 // well within what the loader keeps for libraries opened later), so that a cache hit reaches it
 // with one instruction rather than a call.
-constinit __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t values[kCount] =
-    {};
+constinit
+    __attribute__((tls_model("initial-exec"))) thread_local std::uintptr_t values[kCount] = {};
 
 }  // namespace thread_slots
 
