@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
@@ -116,12 +118,17 @@ extern "C" {
 HBLUETOOTH_RADIO_FIND WINAPI BluetoothFindFirstRadio(RadioSearchParams params, HANDLE* radio) {
     return Guarded<HBLUETOOTH_RADIO_FIND>(nullptr, [&]() -> HBLUETOOTH_RADIO_FIND {
         RouteKernelCallsToSimulator();
-        const auto fault = EnterCall("BluetoothFindFirstRadio",
-                                     {{"dwSize", params != nullptr ? params->dwSize : 0}});
+        // Made on every GetDevicesJSON call: the details only when the log keeps them.
+        nlohmann::json details;
+        if (CallLogEnabled()) {
+            details = {{"dwSize", params != nullptr ? params->dwSize : 0}};
+        }
         State& state = GetState();
+        std::optional<std::uint32_t> fault;
         int delay = 0;
         {
             std::lock_guard lock(state.mutex);
+            fault = EnterCallLocked(state, "BluetoothFindFirstRadio", std::move(details));
             delay = state.scenario.radioSearchDelayMs;
         }
         // The search blocks for its time whether it then fails or not.
@@ -177,11 +184,12 @@ DWORD WINAPI BluetoothGetRadioInfo(HANDLE radio, PBLUETOOTH_RADIO_INFO info) {
                     ZeroOutside(*info, {VIREO_SET_FIELD(BLUETOOTH_RADIO_INFO, dwSize)});
             }
         }
-        if (const auto fault = EnterCall("BluetoothGetRadioInfo", std::move(details))) {
-            return *fault;
-        }
         State& state = GetState();
         std::lock_guard lock(state.mutex);
+        if (const auto fault =
+                EnterCallLocked(state, "BluetoothGetRadioInfo", std::move(details))) {
+            return *fault;
+        }
         HandleRecord* record = FindRadioHandle(state, radio);
         if (record == nullptr || record->radio >= state.scenario.radios.size()) {
             return ERROR_INVALID_HANDLE;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <utility>
 
 #include "platform/platform.h"
@@ -19,12 +20,19 @@ inline nlohmann::json NoDetails() {
     return nlohmann::json::object();
 }
 
+// `details()` only when the call log keeps it: a JSON document's radio walk makes its calls on
+// every document, and the log is off for such long runs.
+template <typename Details>
+nlohmann::json LoggedDetails(Details& details) {
+    return CallLogEnabled() ? nlohmann::json(details()) : nlohmann::json();
+}
+
 // A simulated call: counted and logged with what `details()` gives; when an injected fault makes
 // it fail, it answers `failure` with the fault's code, otherwise `body()` gives the answer.
 template <typename Result, typename Details, typename Body>
 Result SimulatedCall(const char* name, Details details, Result failure, Body body) noexcept {
     return Guarded<Result>(failure, [&]() -> Result {
-        if (const auto fault = EnterCall(name, details())) {
+        if (const auto fault = EnterCall(name, LoggedDetails(details))) {
             return Fail(*fault, failure);
         }
         return body();
@@ -33,13 +41,17 @@ Result SimulatedCall(const char* name, Details details, Result failure, Body bod
 
 // A simulated call on a handle of `kind`, as SimulatedCall; `body(state, record)` runs with the
 // state's mutex held, and a handle that is not open as that kind fails with
-// ERROR_INVALID_HANDLE.
+// ERROR_INVALID_HANDLE. The call is counted under the same hold of the mutex.
 template <typename Result, typename Details, typename Body>
 Result SimulatedCallOn(const char* name, Details details, Result failure, void* handle,
                        HandleKind kind, Body body) noexcept {
-    return SimulatedCall(name, details, failure, [&]() -> Result {
+    return Guarded<Result>(failure, [&]() -> Result {
+        nlohmann::json logged = LoggedDetails(details);
         State& state = GetState();
         std::lock_guard lock(state.mutex);
+        if (const auto fault = EnterCallLocked(state, name, std::move(logged))) {
+            return Fail(*fault, failure);
+        }
         HandleRecord* record = FindHandle(state, handle, kind);
         if (record == nullptr) {
             return Fail(ERROR_INVALID_HANDLE, failure);
@@ -52,11 +64,12 @@ Result SimulatedCallOn(const char* name, Details details, Result failure, void* 
 // fault makes the close report a failure, as the platform's closes do.
 inline BOOL SimulatedClose(const char* name, void* handle, HandleKind kind) noexcept {
     return Guarded<BOOL>(FALSE, [&]() -> BOOL {
-        const auto fault = EnterCall(name);
         State& state = GetState();
+        std::optional<std::uint32_t> fault;
         bool closed = false;
         {
             std::lock_guard lock(state.mutex);
+            fault = EnterCallLocked(state, name);
             closed = CloseSimHandle(state, handle, kind);
         }
         if (fault) {

@@ -79,6 +79,11 @@ void EnableCallLog(bool enabled) noexcept {
 std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details) {
     State& state = GetState();
     std::lock_guard lock(state.mutex);
+    return EnterCallLocked(state, name, std::move(details));
+}
+
+std::optional<std::uint32_t> EnterCallLocked(State& state, const char* name,
+                                             nlohmann::json details) {
     LoadScenarioFromEnvironmentOnce(state);
     ++state.totalCalls;
     const std::string_view callName(name);

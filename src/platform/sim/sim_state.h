@@ -76,6 +76,9 @@ void LoadScenarioFromEnvironmentOnce(State& state);
 // Every simulated call starts here: counts and logs it and tells whether an injected fault makes
 // it fail, and with which error code.
 std::optional<std::uint32_t> EnterCall(const char* name, nlohmann::json details = {});
+// The same, for a call that goes on to work under the lock it already holds.
+std::optional<std::uint32_t> EnterCallLocked(State& state, const char* name,
+                                             nlohmann::json details = {});
 
 // A fresh handle value of the given kind, recorded as open. Caller holds the mutex.
 void* NewHandle(State& state, HandleRecord record);
