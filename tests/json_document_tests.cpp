@@ -455,6 +455,36 @@ TEST_F(DevicesJsonDocument, FailingRadioSearchesLeaveTheDevicesAndCloseWhatWasOp
     EXPECT_EQ(CallsOf("CloseHandle").size(), 1u);
 }
 
+// Long runs switch the call log off; the radio walk's calls must still be counted and still meet
+// the scenario's faults, and a log switched back on must get their details again.
+TEST_F(DevicesJsonDocument, WithTheCallLogOffTheRadioCallsAreStillCountedAndStillFail) {
+    const DeviceList devices = {Device(u"00:00:00:00:00:01")};
+    LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:08", "name": "R1"},
+                                {"address": "00:00:00:00:00:09", "name": "R2"},
+                                {"address": "00:00:00:00:00:0A", "name": "R3"}],
+                     "faults": [{"call": "BluetoothGetRadioInfo", "occurrence": 2, "error": 6},
+                                {"call": "BluetoothFindNextRadio", "occurrence": 2, "error": 5}]})");
+    SimSetCallLog(0);
+    const std::string document = DocumentOf(devices);
+    SimSetCallLog(1);
+    ExpectDocumentDescribes(document, devices, {{"R1", "00:00:00:00:00:08"}});
+    EXPECT_TRUE(CallLog().empty()) << CallLog().dump();
+    EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 1);
+    EXPECT_EQ(SimCallCount("BluetoothGetRadioInfo"), 2);
+    EXPECT_EQ(SimCallCount("CloseHandle"), 2);
+    EXPECT_EQ(SimCallCount("BluetoothFindNextRadio"), 2);
+    EXPECT_EQ(SimCallCount("BluetoothFindRadioClose"), 1);
+
+    DocumentOf(devices);
+    const auto first = CallsOf("BluetoothFindFirstRadio");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0]["dwSize"], 4);
+    const auto infos = CallsOf("BluetoothGetRadioInfo");
+    ASSERT_FALSE(infos.empty());
+    EXPECT_EQ(infos[0]["dwSize"], 520);
+    EXPECT_EQ(SimCallCount("BluetoothFindFirstRadio"), 2);
+}
+
 TEST_F(DevicesJsonDocument, TextsThatCannotBeConvertedAreWrittenEmptyAndNamesAsUnknown) {
     if (!ConverterIsSimulated()) {
         GTEST_SKIP() << "faults cannot be injected into the platform's own converter";
