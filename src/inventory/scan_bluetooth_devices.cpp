@@ -22,9 +22,8 @@ DeviceList ScanBluetoothDevices() {
 }
 
 void ReadScannedDevicesWith(DeviceListReader read, void* context) {
-    std::int64_t nowNs = 0;
-    if (!ReadCachedDevices(read, context, nowNs)) {
-        ScanAndReadScannedDevices(read, context, nowNs);
+    if (const CachedRead cached = ReadCachedDevices(read, context); !cached.served) {
+        ScanAndReadScannedDevices(read, context, cached.nowNs);
     }
 }
 

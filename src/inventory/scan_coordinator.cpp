@@ -23,12 +23,17 @@ struct ScanCache {
     std::uint64_t reportNumber = 0;  // its report as the report store keeps it; 0: none
 };
 
-// Constant-initialised, so it is usable before any export runs.
-std::mutex cacheLock;
+// Both constant-initialised, so that they are usable before any export runs and a cache hit
+// finds them with no first-use check; side by side, so that a hit touches one line for both.
+struct alignas(64) LockedScanCache {
+    std::mutex lock;
+    ScanCache cache;
+};
+constinit LockedScanCache lockedCache;
+std::mutex& cacheLock = lockedCache.lock;
 
 ScanCache& TheScanCache() {
-    static ScanCache cache;
-    return cache;
+    return lockedCache.cache;
 }
 
 // Runs one discovery into a map of its own, then merges it whole under the scan lock, so the
@@ -213,16 +218,16 @@ DeviceList ScanBluetoothDevicesWith(const Discovery& classic, const Discovery& i
     return *ScanSharedDevicesWith(classic, interfaces, checkpoint);
 }
 
-bool ReadCachedDevices(DeviceListReader read, void* context, std::int64_t& nowNs) {
-    nowNs = SteadyNowNs();
+CachedRead ReadCachedDevices(DeviceListReader read, void* context) {
+    const std::int64_t nowNs = SteadyNowNs();
     std::lock_guard lock(cacheLock);
     const ScanCache& cache = TheScanCache();
     if (!Fresh(CachedCount(cache), cache.scanTimeNs, nowNs, cache.settings.cacheLifetime)) {
-        return false;
+        return {false, nowNs};
     }
     ReceivedList(cache.reportNumber, nowNs);
     read(*cache.devices, context);
-    return true;
+    return {true, nowNs};
 }
 
 void ScanAndReadDevices(DeviceListReader read, void* context, const Discovery& classic,
@@ -234,9 +239,8 @@ void ScanAndReadDevices(DeviceListReader read, void* context, const Discovery& c
 
 void ReadScannedDevicesFrom(DeviceListReader read, void* context, const Discovery& classic,
                             const Discovery& interfaces, const ScanCheckpointHook& checkpoint) {
-    std::int64_t nowNs = 0;
-    if (!ReadCachedDevices(read, context, nowNs)) {
-        ScanAndReadDevices(read, context, classic, interfaces, checkpoint, nowNs);
+    if (const CachedRead cached = ReadCachedDevices(read, context); !cached.served) {
+        ScanAndReadDevices(read, context, classic, interfaces, checkpoint, cached.nowNs);
     }
 }
 

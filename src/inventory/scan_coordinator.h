@@ -59,10 +59,14 @@ SharedDeviceList ScanSharedDevicesWith(const Discovery& classic, const Discovery
 using DeviceListReader = void (*)(const DeviceList& devices, void* context);
 void ReadScannedDevicesWith(DeviceListReader read, void* context);
 
-// Its two halves. The first reads the clock into `nowNs` and, when the cache can serve the call,
-// hands `read` the cached list and returns true; kept apart, a cache hit carries nothing of
-// what a scan needs. On false nothing was read, and the second scans, counting from `nowNs`.
-bool ReadCachedDevices(DeviceListReader read, void* context, std::int64_t& nowNs);
+// Its two halves. The first reads the clock and, when the cache can serve the call, hands `read`
+// the cached list; kept apart, a cache hit carries nothing of what a scan needs. When it did
+// not serve, nothing was read, and the second scans, counting from that reading.
+struct CachedRead {
+    bool served = false;
+    std::int64_t nowNs = 0;  // the call's clock reading
+};
+CachedRead ReadCachedDevices(DeviceListReader read, void* context);
 void ScanAndReadDevices(DeviceListReader read, void* context, const Discovery& classic,
                         const Discovery& interfaces, const ScanCheckpointHook& checkpoint,
                         std::int64_t staleAtNs);
@@ -80,9 +84,8 @@ void ReadScannedDevices(Read& read) {
     const DeviceListReader reader = [](const DeviceList& devices, void* context) {
         (*static_cast<Read*>(context))(devices);
     };
-    std::int64_t nowNs = 0;
-    if (!ReadCachedDevices(reader, &read, nowNs)) {
-        ScanAndReadScannedDevices(reader, &read, nowNs);
+    if (const CachedRead cached = ReadCachedDevices(reader, &read); !cached.served) {
+        ScanAndReadScannedDevices(reader, &read, cached.nowNs);
     }
 }
 
