@@ -92,6 +92,11 @@ bool FixedClockNs(std::int64_t& /*ns*/) noexcept {
     return false;
 }
 
+const std::atomic<bool>& SteadyClockIsPlain() noexcept {
+    static constinit const std::atomic<bool> always{true};
+    return always;
+}
+
 }  // namespace vireo::win32
 
 extern "C" {

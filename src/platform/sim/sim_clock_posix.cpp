@@ -51,4 +51,8 @@ bool FixedClockNs(std::int64_t& ns) noexcept {
     return ScenarioClockNs(ns);
 }
 
+const std::atomic<bool>& SteadyClockIsPlain() noexcept {
+    return sim::GetState().steadyClockOnly;
+}
+
 }  // namespace vireo::win32

@@ -5,6 +5,7 @@
 // (last error, the process heap, CloseHandle, the UTF-8 converter, the console code pages).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -45,5 +46,9 @@ std::optional<int> FixedDraw(std::u16string_view subject) noexcept;
 // when the steady clock is read. Every call reads the clock, a cache hit too: a flag and an out
 // value cost it less than an optional returned through memory.
 bool FixedClockNs(std::int64_t& ns) noexcept;
+
+// Set while FixedClockNs would answer false: the library then reads the steady clock itself.
+// It lives as long as the process.
+const std::atomic<bool>& SteadyClockIsPlain() noexcept;
 
 }  // namespace vireo::win32

@@ -13,3 +13,7 @@ extern "C" std::int64_t VireoSteadyClockNs() {
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
+
+extern "C" const std::atomic<bool>* VireoSteadyClockIsPlain() {
+    return &vireo::win32::SteadyClockIsPlain();
+}
