@@ -11,13 +11,13 @@
 namespace vireo {
 namespace {
 
-// One radio with one device that is not connected: a scan searches the radios once.
+// One radio with one device that is not connected: a scan searches the radios once. No clock
+// when `clock` is empty.
 std::string WithClock(const std::string& clock) {
     return R"({"radios": [{"address": "00:1A:7D:DA:71:13", "name": "r",
                            "known": [{"address": "00:1A:7D:0A:0B:0C", "name": "a",
-                                      "classOfDevice": "0x240404", "remembered": true}]}],
-              "clock": )" +
-           clock + "}";
+                                      "classOfDevice": "0x240404", "remembered": true}]}])" +
+           (clock.empty() ? std::string() : R"(, "clock": )" + clock) + "}";
 }
 
 class ScenarioClock : public test::SimulatedPlatformTest {
@@ -33,14 +33,18 @@ class ScenarioClock : public test::SimulatedPlatformTest {
 
 // The cache keeps a scan for 30 s: a clock that stands still keeps it for every call, and one
 // that moves 31 s a reading makes every call scan again, however fast the calls come and however
-// often a call reads the clock.
+// often a call reads the clock. A scenario without a clock, read first, leaves the machine's
+// clock to the library; the scenarios after it fix the readings again.
 TEST_F(ScenarioClock, DecidesHowLongTheCacheKeepsAScan) {
     struct Case {
         const char* clock;
         std::size_t scans;
     };
     const Case cases[] = {
+        {"", 1},  // the machine's clock
+        {R"({"stepMs": 31000})", 5},
         {R"({"startMs": 1000, "stepMs": 0})", 1},
+        {"", 1},
         {R"({"stepMs": 31000})", 5},
     };
     for (const Case& c : cases) {
