@@ -23,13 +23,14 @@ struct ScanCache {
     std::uint64_t reportNumber = 0;  // its report as the report store keeps it; 0: none
 };
 
-// Both constant-initialised, so that they are usable before any export runs and a cache hit
-// finds them with no first-use check; side by side, so that a hit touches one line for both.
+// Made as the library loads (constant-initialised where the runtime's mutex allows it), so that
+// they are usable before any export runs and a cache hit finds them with no first-use check;
+// side by side, so that a hit touches one line for both.
 struct alignas(64) LockedScanCache {
     std::mutex lock;
     ScanCache cache;
 };
-constinit LockedScanCache lockedCache;
+LockedScanCache lockedCache;
 std::mutex& cacheLock = lockedCache.lock;
 
 ScanCache& TheScanCache() {
