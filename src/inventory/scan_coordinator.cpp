@@ -1,6 +1,5 @@
 #include "inventory/scan_coordinator.h"
 
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +8,7 @@
 #include "inventory/scan_messages.h"
 #include "inventory/scan_report_store.h"
 #include "platform/steady_clock.h"
+#include "platform/task_thread.h"
 #include "records/scan_journal.h"
 
 namespace vireo {
@@ -59,10 +59,6 @@ void RunDiscoveryTask(const Discovery& discover, DeviceMap& scanMap, std::mutex&
         }
         first = false;
     }
-}
-
-bool HasEnded(const std::future<void>& task) {
-    return task.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 std::size_t CachedCount(const ScanCache& cache) {
@@ -142,20 +138,20 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
 
     // A task that cannot be started leaves as an exception; the destructor of a task already
     // started waits for it first, so the scan map outlives every task that refers to it.
-    std::future<void> classicTask = std::async(std::launch::async, [&] {
-        RunDiscoveryTask(classic, scanMap, scanLock, journal, checkpoint);
-    });
-    std::future<void> interfaceTask = std::async(std::launch::async, [&] {
+    auto runClassic = [&] { RunDiscoveryTask(classic, scanMap, scanLock, journal, checkpoint); };
+    auto runInterfaces = [&] {
         RunDiscoveryTask(interfaces, scanMap, scanLock, journal, checkpoint);
-    });
+    };
+    TaskThread classicTask(runClassic);
+    TaskThread interfaceTask(runInterfaces);
 
     // The limits decide only the time-out lines and what the cache gets; the call itself always
     // waits for both tasks below.
     try {
-        if (classicTask.wait_for(settings.classicWait) != std::future_status::ready) {
+        if (!classicTask.WaitFor(settings.classicWait)) {
             WriteScanLine(journal, scan_messages::kClassicTimeout, {ScanEvent::kClassicTimeout});
         }
-        if (interfaceTask.wait_for(settings.interfaceWait) != std::future_status::ready) {
+        if (!interfaceTask.WaitFor(settings.interfaceWait)) {
             WriteScanLine(journal, scan_messages::kInterfaceTimeout,
                           {ScanEvent::kInterfaceTimeout});
         }
@@ -177,7 +173,7 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
         cache.reportNumber = 0;
         // Once both tasks have ended nothing more is merged, and the cache's list is the one
         // this call returns: made once, by moving the records out of the map, and shared.
-        if (HasEnded(classicTask) && HasEnded(interfaceTask)) {
+        if (classicTask.HasEnded() && interfaceTask.HasEnded()) {
             devices = Shared(TakeDeviceList(scanMap));
             cache.devices = devices;
         } else {
@@ -194,9 +190,9 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
         checkpoint(ScanCheckpoint::CacheRefreshed);
     }
 
-    interfaceTask.wait();
-    classicTask.wait();
-    // An exception that ended a task stays in its future: that task's devices are simply missing.
+    interfaceTask.Join();
+    classicTask.Join();
+    // An exception that ended a task stays with it: that task's devices are simply missing.
     if (!devices) {
         devices = Shared(TakeDeviceList(scanMap));
     }
