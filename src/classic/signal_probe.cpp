@@ -2,12 +2,13 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <future>
 #include <memory>
+#include <optional>
 
 #include "classic/address_text.h"
 #include "classic/radio_walk.h"
 #include "platform/detached_thread.h"
+#include "platform/one_shot_value.h"
 #include "platform/radio_driver.h"
 #include "records/simulated_signal.h"
 
@@ -42,13 +43,12 @@ std::int32_t ProbeSignalStrength(BLUETOOTH_ADDRESS address) {
 
 std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
                                   std::chrono::nanoseconds waitLimit) {
-    // The producer end lives in the worker alone: whoever finishes last frees the shared state.
-    auto producer = std::make_shared<std::promise<std::int32_t>>();
-    std::future<std::int32_t> answer = producer->get_future();
+    // Shared with the worker: whoever finishes last frees it.
+    auto answer = std::make_shared<OneShotValue>();
     const BLUETOOTH_ADDRESS address = device.Address;
     ++runningWorkers;
     try {
-        StartDetachedThread([address, producer = std::move(producer)] {
+        StartDetachedThread([address, answer] {
             std::int32_t value = 0;
             try {
                 value = ProbeSignalStrength(address);
@@ -56,16 +56,15 @@ std::int32_t MeasureConnectedRssi(const BLUETOOTH_DEVICE_INFO& device,
                 // Nothing more may be allocated here: the draw names no device.
                 value = DrawSignal(kProbeWorkerSignal, {});
             }
-            producer->set_value(value);
+            answer->Set(value);
             --runningWorkers;
         });
     } catch (...) {
         --runningWorkers;
         throw;
     }
-    const auto deadline = std::chrono::steady_clock::now() + waitLimit;
-    if (answer.wait_until(deadline) == std::future_status::ready) {
-        return answer.get();
+    if (const std::optional<std::int32_t> value = answer->WaitFor(waitLimit)) {
+        return *value;
     }
     // The worker goes on alone; its value goes into a channel nobody reads any more.
     return DrawSignal(kUnmeasuredSignal, FormatAddressText(address.rgBytes));
