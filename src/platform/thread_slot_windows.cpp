@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kSlotCount = 3;
 
-// The indexes are taken at the first use and given back when the library is unloaded; a value
+// The indexes are taken when the library is loaded and given back when it is unloaded; a value
 // left in a slot of a thread that lives on is a number, not a block, so nothing leaks.
 struct TlsIndexes {
     DWORD index[kSlotCount];
@@ -29,8 +29,12 @@ struct TlsIndexes {
     TlsIndexes& operator=(const TlsIndexes&) = delete;
 };
 
+// Namespace-scope, not function-local: both tasks of a scan use it first at the same moment, and
+// the runtime's guard of a function-local static costs Wine a dozen server requests for the one
+// that waits.
+TlsIndexes indexes;
+
 DWORD IndexOf(ThreadSlot slot) noexcept {
-    static TlsIndexes indexes;
     return indexes.index[static_cast<std::size_t>(slot)];
 }
 
