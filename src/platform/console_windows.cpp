@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "platform/host_runtime_windows.h"
 #include "platform/platform.h"
+#include "platform/slim_lock_windows.h"
 #include "platform/standard_stream_identity_windows.h"
 #include "platform/translation_mode.h"
 
@@ -99,7 +100,7 @@ void WriteThroughHostRuntime(const HostRuntime& runtime, DWORD which, const Line
     runtime.unlockFile(stream);
 }
 
-std::mutex standardHandleLock;
+SlimLock standardHandleLock;
 
 // A runtime out of reach leaves the standard handle, written as a text-mode stream would be.
 void WriteToStandardHandle(DWORD which, const Line& line) {

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/slim_lock_windows.h"
+
 namespace vireo {
 namespace {
 
@@ -46,7 +48,7 @@ Seen SeenNow(DWORD stream) {
     return Seen{handle, IdentityOf(handle)};
 }
 
-std::mutex seenLock;
+SlimLock seenLock;
 
 // First taken when the library is loaded, before the host can have closed anything the library
 // is to know of; then the last handle a line was written to. Namespace-scope, not function-local:

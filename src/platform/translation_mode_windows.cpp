@@ -7,6 +7,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/slim_lock_windows.h"
+
 namespace vireo {
 namespace {
 
@@ -192,9 +194,9 @@ DescriptorTable FindTable(const HostRuntime& runtime) {
 }
 
 // Looked for at the first line, not at load: it opens descriptors through the runtime. A plain
-// flag under a mutex, not a function-local static, which would cost the runtime's once-only
+// flag under a lock, not a function-local static, which would cost the runtime's once-only
 // semaphores at every load.
-std::mutex tableLock;
+SlimLock tableLock;
 bool tableSought = false;
 DescriptorTable foundTable;
 
