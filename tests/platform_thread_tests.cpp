@@ -1,0 +1,135 @@
+// The scan's task threads and the probe's answer channel: waits that end when the task or the
+// value comes and never before their limit, tasks joined on every way out, a task's exception
+// kept with it. Every outcome follows from a gate the test holds, not from the machine's speed.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "platform/one_shot_value.h"
+#include "platform/task_thread.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using vireo::OneShotValue;
+using vireo::TaskThread;
+
+// Holds a task until the test opens it.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+
+    void Open() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void Pass() {
+        std::unique_lock guard(lock);
+        opened.wait(guard, [this] { return open; });
+    }
+};
+
+TEST(TaskThread, WaitEndsWithTheTaskAndNotBeforeItsLimit) {
+    Gate gate;
+    std::atomic<bool> ran{false};
+    auto task = [&] {
+        gate.Pass();
+        ran = true;
+    };
+    TaskThread thread(task);
+
+    const Clock::time_point start = Clock::now();
+    EXPECT_FALSE(thread.WaitFor(30ms)) << "the task is still held";
+    EXPECT_GE(Clock::now() - start, 30ms) << "the wait ended before its limit";
+    EXPECT_FALSE(thread.HasEnded());
+
+    gate.Open();
+    EXPECT_TRUE(thread.WaitFor(60s));
+    EXPECT_TRUE(thread.HasEnded());
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(thread.WaitFor(0ns)) << "an ended task stays ended";
+}
+
+TEST(TaskThread, LeavingTheScopeJoinsATaskThatIsStillRunning) {
+    Gate gate;
+    std::atomic<bool> finished{false};
+    // Opened from elsewhere once the owner has already started to let go.
+    std::thread opener([&] {
+        std::this_thread::sleep_for(20ms);
+        gate.Open();
+    });
+    {
+        auto task = [&] {
+            gate.Pass();
+            finished = true;
+        };
+        TaskThread thread(task);
+    }
+    EXPECT_TRUE(finished) << "the owner went before its task had ended";
+    opener.join();
+}
+
+TEST(TaskThread, AnExceptionEndsTheTaskAndStaysWithIt) {
+    auto task = [] { throw std::runtime_error("radio gone"); };
+    {
+        TaskThread thread(task);
+        EXPECT_TRUE(thread.WaitFor(60s));
+        EXPECT_TRUE(thread.HasEnded());
+        thread.Join();
+    }
+    // Reaching this line is the test: nothing was rethrown and nothing terminated the process.
+    SUCCEED();
+}
+
+TEST(OneShotValue, WaitGivesTheFirstValueSetOrNothingOnceTheLimitHasPassed) {
+    OneShotValue unset;
+    const Clock::time_point start = Clock::now();
+    EXPECT_EQ(unset.WaitFor(30ms), std::nullopt);
+    EXPECT_GE(Clock::now() - start, 30ms) << "the wait ended before its limit";
+    EXPECT_EQ(unset.WaitFor(0ns), std::nullopt);
+
+    OneShotValue set;
+    set.Set(196);
+    set.Set(7);
+    EXPECT_EQ(set.WaitFor(0ns), 196) << "the first value stands";
+    EXPECT_EQ(set.WaitFor(60s), 196);
+}
+
+TEST(OneShotValue, ValueFromAnotherThreadWakesTheWaiterAndEitherMayLetGoLast) {
+    auto channel = std::make_shared<OneShotValue>();
+    Gate gate;
+    std::thread writer([channel, &gate] {
+        gate.Pass();
+        channel->Set(-61);
+    });
+    gate.Open();
+    EXPECT_EQ(channel->WaitFor(60s), -61);
+    writer.join();
+
+    // The reader gives up and lets go first; the writer's value then goes nowhere.
+    auto late = std::make_shared<OneShotValue>();
+    Gate lateGate;
+    std::thread lateWriter([late, &lateGate]() mutable {
+        lateGate.Pass();
+        late->Set(1);
+        late.reset();
+    });
+    EXPECT_EQ(late->WaitFor(1ms), std::nullopt);
+    late.reset();
+    lateGate.Open();
+    lateWriter.join();
+}
+
+}  // namespace
