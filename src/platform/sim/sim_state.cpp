@@ -134,7 +134,13 @@ bool CloseSimHandle(State& state, void* handle, HandleKind kind) {
 
 void SleepMs(int ms) {
     if (ms > 0) {
+#if defined(_WIN32)
+        // The system's own sleep: the GCC runtime's waits on winpthread's event for the thread,
+        // whose state costs Wine five server requests for every thread that sleeps here.
+        Sleep(static_cast<DWORD>(ms));
+#else
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#endif
     }
 }
 
