@@ -5,15 +5,14 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "platform/one_shot_value.h"
 #include "platform/task_thread.h"
+#include "test_gate.h"
 
 namespace {
 
@@ -22,24 +21,7 @@ using Clock = std::chrono::steady_clock;
 using vireo::OneShotValue;
 using vireo::TaskThread;
 
-// Holds a task until the test opens it.
-struct Gate {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = false;
-
-    void Open() {
-        {
-            std::lock_guard guard(lock);
-            open = true;
-        }
-        opened.notify_all();
-    }
-    void Pass() {
-        std::unique_lock guard(lock);
-        opened.wait(guard, [this] { return open; });
-    }
-};
+using Gate = vireo::test::TestGate;
 
 TEST(TaskThread, WaitEndsWithTheTaskAndNotBeforeItsLimit) {
     Gate gate;
