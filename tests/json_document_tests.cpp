@@ -165,6 +165,14 @@ TEST(Utf16ToUtf8, WritesIntoABufferOnlyWhatFits) {
         {"CJK", u"\u84DD\u7259", "\xE8\x93\x9D\xE7\x89\x99"},
         {"surrogate pair", u"\U0001F3A7", "\xF0\x9F\x8E\xA7"},
         {"lone low surrogate", u"a\xDC00", "a\xEF\xBF\xBD"},
+        // ASCII goes four units at a time: a run of any length, with the other units before,
+        // inside and after such groups, and a pair that straddles two of them.
+        {"nine ASCII", u"Keyboards", "Keyboards"},
+        {"accent fourth", u"abc\u00E9xyzwv", "abc\xC3\xA9xyzwv"},
+        {"accent fifth", u"abcd\u00E9xyzw", "abcd\xC3\xA9xyzw"},
+        {"pair across groups", u"abc\U0001F3A7wxyz", "abc\xF0\x9F\x8E\xA7wxyz"},
+        {"pair first", u"\U0001F3A7wxyz", "\xF0\x9F\x8E\xA7wxyz"},
+        {"CJK between runs", u"Buds \u84DD 12345678", "Buds \xE8\x93\x9D 12345678"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Utf16ToUtf8Size(c.input), c.expected.size()) << c.what;
@@ -533,9 +541,11 @@ TEST_F(DevicesJsonDocument, EachTextIsConvertedWithASizeQueryThenAConversionInIt
 TEST_F(DevicesJsonDocument, TheDocumentKeepsABlockOfItsOwnSize) {
     LoadScenario(R"({"radios": [{"address": "00:00:00:00:00:09", "name": "Desk"}]})");
     // Plain names, names whose escapes take six bytes a character (more than the block is first
-    // sized for, so that it must grow), and names the converter makes longer than counted.
+    // sized for, so that it must grow), names the converter makes longer than counted, and
+    // devices left out (the block is sized for them too).
     const DeviceList cases[] = {
         {Device(u"00:00:00:00:00:01", u"Headset")},
+        {Device(u"00:00:00:00:00:00", u"Left out"), Device(u"00:00:00:00:00:01", u"Headset")},
         {Device(u"00:00:00:00:00:01", std::u16string(300, u'\x01')),
          Device(u"00:00:00:00:00:02", std::u16string(40, u'"'))},
         {Device(u"00:00:00:00:00:01", u"\U0001F3A7\u84DD\u7259\xD800")},

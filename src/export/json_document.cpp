@@ -119,30 +119,36 @@ void WriteObject(const DocumentObject& entry, bool& anyObject, Output& out) {
 }
 
 // A record's texts lie wherever the scan allocated them, apart from the list and from each other;
-// asked for a few records ahead, they have arrived when their turn comes.
-constexpr std::size_t kRecordsAhead = 8;
+// asked for well ahead (a few microseconds of writing, more than a trip to memory that also has
+// to walk the page tables), they have arrived when their turn comes. A name or an address may
+// cross into a second cache line, so both of its ends are asked for.
+constexpr std::size_t kRecordsAhead = 32;
 
-// Every pass reads the address (to leave out the all-zero one); only the writing reads the rest.
-template <typename Output>
 void PrefetchTexts(const BluetoothDeviceInfo& device) {
+    __builtin_prefetch(device.name.data());
+    __builtin_prefetch(device.name.data() + device.name.size());
     __builtin_prefetch(device.address.data());
-    if constexpr (Output::kReadsTexts) {
-        __builtin_prefetch(device.name.data());
-        __builtin_prefetch(device.deviceType.data());
-        __builtin_prefetch(device.manufacturer.data());
-    }
+    __builtin_prefetch(device.address.data() + device.address.size());
+    __builtin_prefetch(device.deviceType.data());
+    __builtin_prefetch(device.manufacturer.data());
 }
 
+// Only the writing reads the texts. The sizing counts every record, those with the all-zero
+// address too, which the writing leaves out: an upper bound found from the list alone, without
+// a pass over the texts wherever they lie.
 template <typename Output>
 void WriteDeviceObjects(const DeviceList& devices, bool& anyObject, Output& out) {
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        if (i + kRecordsAhead < devices.size()) {
-            PrefetchTexts<Output>(devices[i + kRecordsAhead]);
-        }
         const BluetoothDeviceInfo& device = devices[i];
-        if (!IsAllZeroAddress(device.address)) {
-            WriteObject(ObjectOf(device), anyObject, out);
+        if constexpr (Output::kReadsTexts) {
+            if (i + kRecordsAhead < devices.size()) {
+                PrefetchTexts(devices[i + kRecordsAhead]);
+            }
+            if (IsAllZeroAddress(device.address)) {
+                continue;
+            }
         }
+        WriteObject(ObjectOf(device), anyObject, out);
     }
 }
 

@@ -1,7 +1,18 @@
 #include "platform/utf16_to_utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vireo {
 namespace {
+
+// Whether the four units from `units` on are all ASCII, in one test of a word: most texts are
+// mostly ASCII, and addresses wholly.
+bool FourAscii(const char16_t* units) {
+    std::uint64_t word;
+    std::memcpy(&word, units, sizeof word);
+    return (word & 0xFF80FF80FF80FF80ULL) == 0;
+}
 
 // The code point that starts at `i`, which is moved past it; an unpaired surrogate is U+FFFD.
 char32_t NextCodePoint(std::u16string_view text, std::size_t& i) {
@@ -42,8 +53,13 @@ char* Encode(char32_t cp, char* out) {
 std::size_t Utf16ToUtf8Size(std::u16string_view text) {
     std::size_t size = 0;
     for (std::size_t i = 0; i < text.size();) {
+        if (i + 4 <= text.size() && FourAscii(text.data() + i)) {
+            size += 4;
+            i += 4;
+            continue;
+        }
         if (text[i] < 0x80) {
-            ++size;  // most texts are mostly ASCII
+            ++size;
             ++i;
             continue;
         }
@@ -55,6 +71,17 @@ std::size_t Utf16ToUtf8Size(std::u16string_view text) {
 std::size_t Utf16ToUtf8Into(std::u16string_view text, char* out, std::size_t capacity) {
     std::size_t size = 0;
     for (std::size_t i = 0; i < text.size();) {
+        if (i + 4 <= text.size() && FourAscii(text.data() + i)) {
+            if (capacity - size < 4) {
+                return 0;
+            }
+            for (std::size_t k = 0; k < 4; ++k) {
+                out[size + k] = static_cast<char>(text[i + k]);
+            }
+            size += 4;
+            i += 4;
+            continue;
+        }
         if (text[i] < 0x80) {
             if (size == capacity) {
                 return 0;
