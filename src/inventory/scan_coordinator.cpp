@@ -65,12 +65,6 @@ std::size_t CachedCount(const ScanCache& cache) {
     return cache.devices ? cache.devices->size() : 0;
 }
 
-// IsScanCacheFresh, where a cache hit can have it inlined.
-bool Fresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
-           std::chrono::nanoseconds lifetime) {
-    return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
-}
-
 SharedDeviceList Shared(DeviceList&& devices) {
     return std::make_shared<const DeviceList>(std::move(devices));
 }
@@ -97,11 +91,6 @@ std::shared_ptr<const ScanReport> ReportAt(ScanJournal& journal, std::int64_t st
 
 }  // namespace
 
-bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
-                      std::chrono::nanoseconds lifetime) {
-    return Fresh(entryCount, scanTimeNs, nowNs, lifetime);
-}
-
 void SetScanSettings(const ScanSettings& settings) {
     std::lock_guard lock(cacheLock);
     TheScanCache().settings = settings;
@@ -123,8 +112,8 @@ SharedDeviceList ScanShared(const Discovery& classic, const Discovery& interface
 
     {
         std::lock_guard lock(cacheLock);
-        if (!staleAtNs &&
-            Fresh(CachedCount(cache), cache.scanTimeNs, startNs, cache.settings.cacheLifetime)) {
+        if (!staleAtNs && IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, startNs,
+                                           cache.settings.cacheLifetime)) {
             ReceivedList(cache.reportNumber, startNs);
             return cache.devices;
         }
@@ -219,7 +208,8 @@ CachedRead ReadCachedDevices(DeviceListReader read, void* context) {
     const std::int64_t nowNs = SteadyNowNs();
     std::lock_guard lock(cacheLock);
     const ScanCache& cache = TheScanCache();
-    if (!Fresh(CachedCount(cache), cache.scanTimeNs, nowNs, cache.settings.cacheLifetime)) {
+    if (!IsScanCacheFresh(CachedCount(cache), cache.scanTimeNs, nowNs,
+                          cache.settings.cacheLifetime)) {
         return {false, nowNs};
     }
     ReceivedList(cache.reportNumber, nowNs);

@@ -91,8 +91,11 @@ void ReadScannedDevices(Read& read) {
 
 // Whether a cache holding `entryCount` devices, refreshed by a scan that started at
 // `scanTimeNs`, may serve a call that read the clock at `nowNs`.
-bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
-                      std::chrono::nanoseconds lifetime);
+// Inline, so that a cache hit pays no call for it.
+inline bool IsScanCacheFresh(std::size_t entryCount, std::int64_t scanTimeNs, std::int64_t nowNs,
+                             std::chrono::nanoseconds lifetime) {
+    return entryCount > 0 && nowNs - scanTimeNs < lifetime.count();
+}
 
 // What the cache holds now, for tests.
 DeviceMap ScanCacheContents();
