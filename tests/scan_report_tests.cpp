@@ -8,23 +8,21 @@
 #include <thread>
 #include <vector>
 
-#include "classic/classic_enumeration.h"
-#include "interfaces/interface_enumeration.h"
-#include "inventory/scan_coordinator.h"
+#include "classic/signal_probe.h"
 #include "inventory/scan_report_store.h"
 #include "platform/sim/sim_control.h"
 #include "report_lines.h"
+#include "scan_lines.h"
 #include "sim_session.h"
-#include "test_gate.h"
 #include "vireo.h"
 
 namespace vireo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::CountDevices;
 using test::LoadScenario;
 using test::ParsedScanReport;
-using test::SplitLines;
 
 nlohmann::json Report() {
     return ParsedScanReport(GetScanReportJSON());
@@ -39,34 +37,6 @@ const std::string kOneRadio = R"({"address": "00:1A:7D:DA:71:13", "name": "Desk 
 const std::string kLeInterface =
     R"({"devicePath": "\\\\?\\bthle#tag", "friendlyName": "Tag",
         "hardwareIds": ["BTHLE\\Dev_A0B1C2D3E4F5"]})";
-
-// Both discoveries as the exports run them, held at the gate until both waits have run out.
-std::vector<std::string> ScanWithBothWaitsRunningOut() {
-    SetScanSettings({30s, 1ms, 1ms});
-    test::TestGate gate;
-    testing::internal::CaptureStderr();
-    ScanSharedDevicesWith(
-        [&gate](DeviceMap& devices) {
-            gate.Pass();
-            ScanClassicDevices(devices);
-        },
-        [&gate](DeviceMap& devices) {
-            gate.Pass();
-            ScanBleInterfaces(devices);
-        },
-        [&gate](ScanCheckpoint at) {
-            if (at == ScanCheckpoint::RefreshStarting) {
-                gate.Open();
-            }
-        });
-    return SplitLines(testing::internal::GetCapturedStderr());
-}
-
-std::vector<std::string> CountDevices() {
-    testing::internal::CaptureStderr();
-    GetDeviceCount();
-    return SplitLines(testing::internal::GetCapturedStderr());
-}
 
 struct Scene {
     const char* name;
@@ -95,7 +65,8 @@ std::vector<Scene> Scenes() {
          R"({"radios": [)" + kOneRadio +
              R"(], "interfaces": {"bluetoothLe": {"openError": 5, "interfaces": []}}})",
          CountDevices, "partial", "/interfaceClasses/1/outcome", 5, "access-denied"},
-        {"BothWaitsTimeOut", "{" + radioWithLe + "}", ScanWithBothWaitsRunningOut, "timed-out",
+        {"BothWaitsTimeOut", "{" + radioWithLe + "}",
+         [] { return test::ScanWithBothWaitsRunningOut(30s, kProbeWaitLimit); }, "timed-out",
          "/radioSearch", 0, "ok"},
         {"NoBus",
          R"({"radioSearchError": 1062, "interfaces": {"bluetooth": {"openError": 1062,

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "bluez_test_fixture.h"
-#include "classic/classic_enumeration.h"
-#include "interfaces/interface_enumeration.h"
-#include "inventory/scan_coordinator.h"
 #include "inventory/scan_report_store.h"
 #include "report_lines.h"
-#include "test_gate.h"
+#include "scan_lines.h"
 #include "vireo.h"
 
 namespace vireo::test {
@@ -28,34 +25,6 @@ MockDevice Keyboard() {
     keyboard.classOfDevice = 0x002540;
     keyboard.paired = true;
     return keyboard;
-}
-
-std::vector<std::string> CountDevices() {
-    testing::internal::CaptureStderr();
-    GetDeviceCount();
-    return SplitLines(testing::internal::GetCapturedStderr());
-}
-
-// Both discoveries held until both waits have run out, then run as the exports run them.
-std::vector<std::string> ScanWithBothWaitsRunningOut() {
-    SetScanSettings({1h, 1ms, 1ms});
-    TestGate gate;
-    testing::internal::CaptureStderr();
-    ScanSharedDevicesWith(
-        [&gate](DeviceMap& devices) {
-            gate.Pass();
-            ScanClassicDevices(devices, 1h);
-        },
-        [&gate](DeviceMap& devices) {
-            gate.Pass();
-            ScanBleInterfaces(devices);
-        },
-        [&gate](ScanCheckpoint at) {
-            if (at == ScanCheckpoint::RefreshStarting) {
-                gate.Open();
-            }
-        });
-    return SplitLines(testing::internal::GetCapturedStderr());
 }
 
 enum class Setting { kNoAdapter, kRefusingBus, kAdapterOff, kNoBluetoothd, kOneAdapter, kNoBus };
@@ -165,8 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                             "/radios/0/inquiry", 21, "adapter-off"},
                       Scene{"InterfaceClassFails", Setting::kNoBluetoothd, CountDevices,
                             "no-adapter", "/interfaceClasses/1/outcome", 1062, "stack-not-running"},
-                      Scene{"BothWaitsTimeOut", Setting::kOneAdapter, ScanWithBothWaitsRunningOut,
-                            "timed-out", "/radioSearch", 0, "ok"},
+                      Scene{"BothWaitsTimeOut", Setting::kOneAdapter,
+                            [] { return ScanWithBothWaitsRunningOut(1h, 1h); }, "timed-out",
+                            "/radioSearch", 0, "ok"},
                       Scene{"NoBus", Setting::kNoBus, CountDevices, "no-adapter", "/radioSearch",
                             1062, "stack-not-running"}),
     [](const auto& instance) { return std::string(instance.param.name); });
