@@ -41,7 +41,7 @@ void FloorInfo(FloorCache& cache, std::size_t index, vireo_char* name, vireo_cha
     std::lock_guard guard(cache.lock);
     auto now = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(now);
-    const BluetoothDeviceInfo& device = cache.devices[index];
+    const DeviceEntry& device = cache.devices[index];
     CopyTruncatedToCaller(device.name, name, 256);
     CopyTruncatedToCaller(device.address, address, 32);
     *paired = device.paired;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "records/device_record.h"
+#include "records/device_list.h"
 #include "vireo.h"
 
 namespace vireo::bench {

@@ -31,7 +31,7 @@ vireo::DeviceList CachedDevices() {
 
 std::string DocumentWithNlohmann(const vireo::DeviceList& devices) {
     nlohmann::ordered_json document = nlohmann::ordered_json::array();
-    for (const vireo::BluetoothDeviceInfo& device : devices) {
+    for (const vireo::DeviceEntry& device : devices) {
         std::string name = vireo::Utf16ToUtf8(device.name);
         document.push_back({{"name", name.empty() ? std::string("unknown") : name},
                             {"address", vireo::Utf16ToUtf8(device.address)},

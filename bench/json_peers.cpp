@@ -29,7 +29,7 @@ class Utf8Texts {
   public:
     explicit Utf8Texts(const DeviceList& devices) {
         std::size_t units = sizeof kRadioName + sizeof kRadioAddress;
-        for (const BluetoothDeviceInfo& device : devices) {
+        for (const DeviceEntry& device : devices) {
             units += device.name.size() + device.address.size() + device.deviceType.size() +
                      device.manufacturer.size();
         }
@@ -61,7 +61,7 @@ struct ObjectTexts {
     std::string_view deviceType;
 };
 
-ObjectTexts ConvertDevice(Utf8Texts& texts, const BluetoothDeviceInfo& device) {
+ObjectTexts ConvertDevice(Utf8Texts& texts, const DeviceEntry& device) {
     ObjectTexts object;
     object.name = texts.Convert(device.name);
     if (object.name.empty()) {
@@ -104,7 +104,7 @@ std::size_t WithRapidjson(const DeviceList& devices, std::string* copy) {
         text(object.manufacturer);
     };
     writer.StartArray();
-    for (const BluetoothDeviceInfo& device : devices) {
+    for (const DeviceEntry& device : devices) {
         writer.StartObject();
         members(ConvertDevice(texts, device), device.paired, device.connected, device.remembered,
                 device.rssi);
@@ -143,7 +143,7 @@ std::size_t WithBoostJson(const DeviceList& devices, std::string* copy) {
         members.emplace("manufacturer", converted.manufacturer);
         return members;
     };
-    for (const BluetoothDeviceInfo& device : devices) {
+    for (const DeviceEntry& device : devices) {
         object(ConvertDevice(texts, device), device.paired, device.connected, device.remembered,
                device.rssi);
     }
@@ -178,7 +178,7 @@ std::size_t WithYyjson(const DeviceList& devices, std::string* copy) {
         text("manufacturer", converted.manufacturer);
         return members;
     };
-    for (const BluetoothDeviceInfo& device : devices) {
+    for (const DeviceEntry& device : devices) {
         object(ConvertDevice(texts, device), device.paired, device.connected, device.remembered,
                device.rssi);
     }

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <string>
 
-#include "records/device_record.h"
+#include "records/device_list.h"
 
 namespace vireo::bench {
 

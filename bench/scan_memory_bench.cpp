@@ -21,7 +21,7 @@ void BM_ScanHeapPeak(benchmark::State& state) {
         const vireo::bench::PeakTracking tracking;
         const vireo::DeviceList copy = vireo::ToDeviceList(devices);
         listBytes = tracking.LiveBytes();
-        benchmark::DoNotOptimize(copy.data());
+        benchmark::DoNotOptimize(copy.begin());
     }
 
     std::int64_t peak = 0;
@@ -32,7 +32,7 @@ void BM_ScanHeapPeak(benchmark::State& state) {
         {
             // As the exports scan: the list they read is the one the cache keeps.
             const vireo::SharedDeviceList list = vireo::ScanSharedDevicesWith(report, nothing);
-            benchmark::DoNotOptimize(list->data());
+            benchmark::DoNotOptimize(list->begin());
             if (list->size() != count) {
                 state.SkipWithError("the scan lost devices");
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "records/device_list.h"
 #include "records/device_record.h"
 
 namespace vireo {
@@ -124,8 +125,15 @@ TEST(DeviceList, FollowsKeyOrderWithIndependentCopies) {
     EXPECT_EQ(list.capacity(), 2u);
     EXPECT_EQ(list[0].name, u"first");
     EXPECT_EQ(list[1].name, u"second");
-    list[0].name = u"edited";
-    EXPECT_EQ(map.at(u"0B:00:00:00:00:00").name, u"first");
+    // The list's texts are its own: they outlive the map, and a copy outlives the list.
+    map.clear();
+    EXPECT_EQ(list[0].name, u"first");
+    DeviceList copy = list;
+    list = DeviceList{};
+    ASSERT_EQ(copy.size(), 2u);
+    EXPECT_EQ(copy[0].name, u"first");
+    EXPECT_EQ(copy[1].address, u"B0:00:00:00:00:00");
+    EXPECT_EQ(RecordOf(copy[1]).deviceType, u"Audio");
 }
 
 TEST(DeviceList, TakenFromAMapHoldsTheSameRecordsAndLeavesTheMapEmpty) {
@@ -175,6 +183,57 @@ TEST(DeviceList, TakenFromAMapOfAnySizeKeepsEveryRecordInOrderAtItsExactSize) {
             EXPECT_EQ(taken[i].name, copied[i].name) << count << " records, at " << i;
         }
     }
+}
+
+// How many times a text of the list does not begin where the one before it ended: the texts lie
+// in list order, name, address, manufacturer, device type, record after record.
+std::size_t BreaksInTextOrder(const DeviceList& list) {
+    std::size_t breaks = 0;
+    const char16_t* end = nullptr;
+    for (const DeviceEntry& entry : list) {
+        for (const std::u16string_view text :
+             {entry.name, entry.address, entry.manufacturer, entry.deviceType}) {
+            EXPECT_NE(text.data(), nullptr);
+            if (end != nullptr && text.data() != end) {
+                ++breaks;
+            }
+            end = text.data() + text.size();
+        }
+    }
+    return breaks;
+}
+
+TEST(DeviceList, KeepsItsTextsPackedInListOrderHoweverItIsMade) {
+    // Inserted out of order, so that the map's own blocks do not lie in list order either; the
+    // empty texts and the empty name still view a place in the list's block.
+    for (const std::size_t count : {1u, 2u, 10u, 17u, 100u, 1000u, 5000u}) {
+        DeviceMap map;
+        for (std::size_t n = 0; n < count; ++n) {
+            const std::size_t i = n * 7919 % count;
+            std::u16string address = u"00:00:00:00:00:00";
+            address[10] = static_cast<char16_t>(u'A' + i / 1000 % 26);
+            address[12] = static_cast<char16_t>(u'A' + i / 100 % 10);
+            address[15] = static_cast<char16_t>(u'0' + i / 10 % 10);
+            address[16] = static_cast<char16_t>(u'0' + i % 10);
+            BluetoothDeviceInfo record = Record(address, i % 3 == 0 ? u"" : u"name " + address);
+            record.manufacturer = i % 5 == 0 ? u"" : u"Unknown";
+            map[address] = record;
+        }
+        ASSERT_EQ(map.size(), count);
+        const DeviceList copied = ToDeviceList(map);
+        EXPECT_EQ(BreaksInTextOrder(copied), 0u) << count;
+        EXPECT_EQ(BreaksInTextOrder(DeviceList(copied)), 0u) << count;
+        // Taken in steps, a text block each; a few steps, however many records.
+        const DeviceList taken = TakeDeviceList(map);
+        EXPECT_LE(BreaksInTextOrder(taken), 12u) << count;
+        ASSERT_EQ(taken.size(), count);
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(taken[i].name, copied[i].name) << count << " records, at " << i;
+            EXPECT_EQ(taken[i].manufacturer, copied[i].manufacturer)
+                << count << " records, at " << i;
+        }
+    }
+    EXPECT_EQ(BreaksInTextOrder(DeviceList{Record(u"B", u""), Record(u"A", u"second")}), 0u);
 }
 
 }  // namespace

@@ -231,16 +231,16 @@ void ExpectDocumentDescribes(const std::string& document, const DeviceList& devi
     const auto members = MembersOfEachObject(document);
     static const std::vector<std::string> kDeviceMembers = test::DocumentMembers("device");
     static const std::vector<std::string> kAdapterMembers = test::DocumentMembers("adapter");
-    std::vector<const BluetoothDeviceInfo*> written;
+    std::vector<BluetoothDeviceInfo> written;
     for (const auto& device : devices) {
         if (device.address != u"00:00:00:00:00:00") {
-            written.push_back(&device);
+            written.push_back(RecordOf(device));
         }
     }
     ASSERT_EQ(parsed.size(), written.size() + adapters.size()) << document;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const auto& object = parsed[i];
-        const BluetoothDeviceInfo& device = *written[i];
+        const BluetoothDeviceInfo& device = written[i];
         // The members, in order, are those the schema lists; the values are checked below.
         EXPECT_EQ(members[i], kDeviceMembers) << "device " << i;
         EXPECT_EQ(object.value("name", ""), device.name.empty() ? "unknown" : Utf8(device.name));
@@ -418,7 +418,8 @@ TEST_F(DevicesJsonDocument, NonAsciiNamesAreRawUtf8) {
                                 "00:00:00:00:00:09") +
                   "]");
     // The parser reads the replacement character back, not the lone surrogate.
-    const DeviceList asRead = {devices[0], Device(u"00:00:00:00:00:02", u"bad \uFFFD half")};
+    const DeviceList asRead = {RecordOf(devices[0]),
+                               Device(u"00:00:00:00:00:02", u"bad \uFFFD half")};
     ExpectDocumentDescribes(
         document, asRead,
         {{"\xE8\x93\x9D\xE7\x89\x99\xE9\x80\x82\xE9\x85\x8D\xE5\x99\xA8", "00:00:00:00:00:09"}});

@@ -67,7 +67,7 @@ ScanOutcome Scan(const FakeDiscovery& classic, const FakeDiscovery& interfaces) 
 std::vector<std::string> Addresses(const DeviceList& devices) {
     std::vector<std::string> addresses;
     for (const auto& device : devices) {
-        addresses.push_back(Utf8(device.address));
+        addresses.push_back(Utf8(std::u16string(device.address)));
     }
     return addresses;
 }
@@ -172,7 +172,7 @@ TEST_F(ScanCoordinator, SharedListIsTheCachesOwnAndOutlivesItsReplacement) {
     EXPECT_EQ(Addresses(*replacement), std::vector<std::string>{"00:00:00:00:00:02"});
     EXPECT_EQ(Addresses(ScanCacheContents()), std::vector<std::string>{"00:00:00:00:00:02"});
     ASSERT_EQ(scanned->size(), 1u);
-    EXPECT_EQ(Utf8((*scanned)[0].name), "first") << "the old list stays whole while it is read";
+    EXPECT_EQ((*scanned)[0].name, u"first") << "the old list stays whole while it is read";
 }
 
 TEST_F(ScanCoordinator, EmptyResultIsNeverServedFromTheCache) {
@@ -247,7 +247,7 @@ TEST_F(ScanCoordinator, AddressReportedByBothKeepsTheLaterMergeWhole) {
             ScanBluetoothDevicesWith(discoveryOf(classicRecord, classicLater),
                                      discoveryOf(interfaceRecord, !classicLater), checkpoint);
         ASSERT_EQ(devices.size(), 1u);
-        const BluetoothDeviceInfo& kept = devices[0];
+        const DeviceEntry& kept = devices[0];
         const BluetoothDeviceInfo& expected = classicLater ? classicRecord : interfaceRecord;
         EXPECT_EQ(kept.name, expected.name);
         EXPECT_EQ(kept.paired, expected.paired);

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "records/device_record.h"
+#include "records/device_list.h"
 
 namespace vireo {
 

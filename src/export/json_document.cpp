@@ -45,7 +45,7 @@ struct DocumentObject {
     bool isLocalAdapter = false;  // the member is present on adapters only
 };
 
-DocumentObject ObjectOf(const BluetoothDeviceInfo& device) {
+DocumentObject ObjectOf(const DeviceEntry& device) {
     // A name that is missing or cannot be converted still shows as something readable.
     return {Converted(device.name, "unknown"),
             Converted(device.address),
@@ -118,13 +118,14 @@ void WriteObject(const DocumentObject& entry, bool& anyObject, Output& out) {
     WriteMembers(entry, out);
 }
 
-// A record's texts lie wherever the scan allocated them, apart from the list and from each other;
-// asked for well ahead (a few microseconds of writing, more than a trip to memory that also has
-// to walk the page tables), they have arrived when their turn comes. A name or an address may
-// cross into a second cache line, so both of its ends are asked for.
+// A list's texts follow one another in a block of their own, apart from its records; asked for
+// well ahead (a few microseconds of writing, more than a trip to memory that also has to walk the
+// page tables), they have arrived when their turn comes, whether or not the processor would have
+// fetched the two runs by itself. A name or an address may cross into a second cache line, so
+// both of its ends are asked for.
 constexpr std::size_t kRecordsAhead = 32;
 
-void PrefetchTexts(const BluetoothDeviceInfo& device) {
+void PrefetchTexts(const DeviceEntry& device) {
     __builtin_prefetch(device.name.data());
     __builtin_prefetch(device.name.data() + device.name.size());
     __builtin_prefetch(device.address.data());
@@ -139,7 +140,7 @@ void PrefetchTexts(const BluetoothDeviceInfo& device) {
 template <typename Output>
 void WriteDeviceObjects(const DeviceList& devices, bool& anyObject, Output& out) {
     for (std::size_t i = 0; i < devices.size(); ++i) {
-        const BluetoothDeviceInfo& device = devices[i];
+        const DeviceEntry& device = devices[i];
         if constexpr (Output::kReadsTexts) {
             if (i + kRecordsAhead < devices.size()) {
                 PrefetchTexts(devices[i + kRecordsAhead]);

@@ -9,7 +9,7 @@
 
 #include "export/local_adapters.h"
 #include "inventory/scan_coordinator.h"
-#include "records/device_record.h"
+#include "records/device_list.h"
 
 namespace vireo {
 

@@ -25,9 +25,14 @@ std::u16string CountText(std::size_t count) {
     return std::u16string(wide.begin(), wide.end());
 }
 
-std::u16string ListingLine(const BluetoothDeviceInfo& device) {
-    return u"名称: " + device.name + u", 地址: " + device.address + u", 已配对: " +
-           (device.paired ? u"是" : u"否");
+std::u16string ListingLine(const DeviceEntry& device) {
+    std::u16string line = u"名称: ";
+    line += device.name;
+    line += u", 地址: ";
+    line += device.address;
+    line += u", 已配对: ";
+    line += device.paired ? u"是" : u"否";
+    return line;
 }
 
 }  // namespace
@@ -69,7 +74,7 @@ VIREO_API void VIREO_CALL GetDeviceInfo(int32_t index, vireo_char* nameBuffer, i
             if (index < 0 || static_cast<std::size_t>(index) >= devices.size()) {
                 return;
             }
-            const vireo::BluetoothDeviceInfo& device = devices[static_cast<std::size_t>(index)];
+            const vireo::DeviceEntry& device = devices[static_cast<std::size_t>(index)];
             vireo::CopyTruncatedToCaller(device.name, nameBuffer, nameCapacity);
             vireo::CopyTruncatedToCaller(device.address, addressBuffer, addressCapacity);
             if (paired != nullptr) {

@@ -235,8 +235,8 @@ DeviceMap ScanCacheContents() {
     std::lock_guard lock(cacheLock);
     DeviceMap devices;
     if (const SharedDeviceList& cached = TheScanCache().devices) {
-        for (const BluetoothDeviceInfo& device : *cached) {
-            devices.emplace(device.address, device);
+        for (const DeviceEntry& device : *cached) {
+            devices.emplace(device.address, RecordOf(device));
         }
     }
     return devices;

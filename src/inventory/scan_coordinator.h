@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "records/device_record.h"
+#include "records/device_list.h"
 
 namespace vireo {
 

@@ -1,12 +1,9 @@
-// The device record, the address-keyed map that gathers records during a scan, and the list
-// that callers receive.
+// The device record and the address-keyed map that gathers records during a scan.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 namespace vireo {
 
@@ -27,20 +24,5 @@ struct BluetoothDeviceInfo {
 // unsigned type, unit by unit with a proper prefix first: no case folding and no locale, so two
 // texts that differ only in the case of a letter are two devices, the upper-case one first.
 using DeviceMap = std::map<std::u16string, BluetoothDeviceInfo>;
-
-// The device list: one independent copy of every record of the map, in ascending address order.
-// A device index is a position in it.
-using DeviceList = std::vector<BluetoothDeviceInfo>;
-
-// A device list that is never changed once made, so that the scan cache and the calls that read
-// it can hold the same one: a scan that refreshes the cache with its whole result copies nothing,
-// and a reader needs no lock to read it.
-using SharedDeviceList = std::shared_ptr<const DeviceList>;
-
-DeviceList ToDeviceList(const DeviceMap& devices);
-
-// The same list, made by taking the records out of the map, which is left empty: no record is
-// copied, and each entry is freed as soon as its record has moved.
-DeviceList TakeDeviceList(DeviceMap& devices);
 
 }  // namespace vireo
