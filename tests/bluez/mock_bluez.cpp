@@ -13,8 +13,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace vireo::test {
 namespace {
@@ -49,10 +51,25 @@ void Check(int result, const std::string& what) {
     }
 }
 
+[[noreturn]] void Fail(const Reply& reply, const std::string& what) {
+    throw std::runtime_error(what + ": " +
+                             (reply.error.message != nullptr ? reply.error.message : "failed"));
+}
+
 void Send(sd_bus* bus, sd_bus_message* call, Reply& reply, const std::string& what) {
     if (sd_bus_call(bus, call, 0, &reply.error, &reply.message) < 0) {
-        throw std::runtime_error(what + ": " +
-                                 (reply.error.message != nullptr ? reply.error.message : "failed"));
+        Fail(reply, what);
+    }
+}
+
+// Calls `method` of the object at `path` of the mocked bluetoothd with `types` and `args`; throws
+// naming `what` and the mock's error when the call fails.
+template <typename... Args>
+void CallMock(sd_bus* bus, Reply& reply, const std::string& path, const char* interface,
+              const char* method, const std::string& what, const char* types, Args... args) {
+    if (sd_bus_call_method(bus, "org.bluez", path.c_str(), interface, method, &reply.error,
+                           &reply.message, types, args...) < 0) {
+        Fail(reply, what);
     }
 }
 
@@ -91,6 +108,22 @@ void AppendProperties(sd_bus_message* m, const std::vector<BusProperty>& propert
         AppendProperty(m, property);
     }
     Check(sd_bus_message_close_container(m), "close properties");
+}
+
+// Calls `method` of the object at `path` with a text and a property dictionary, the arguments of
+// the mock's AddDeviceObject and UpdateProperties.
+void CallWithProperties(sd_bus* bus, const std::string& path, const char* interface,
+                        const char* method, const std::string& text,
+                        const std::vector<BusProperty>& properties, const std::string& what) {
+    sd_bus_message* call = nullptr;
+    Check(sd_bus_message_new_method_call(bus, &call, "org.bluez", path.c_str(), interface, method),
+          "new call");
+    const std::unique_ptr<sd_bus_message, decltype(&sd_bus_message_unref)> owned(
+        call, &sd_bus_message_unref);
+    Check(sd_bus_message_append(call, "s", text.c_str()), "append");
+    AppendProperties(call, properties);
+    Reply reply;
+    Send(bus, call, reply, what);
 }
 
 // The next complete value of `m` as text, for comparisons of logged arguments.
@@ -275,11 +308,8 @@ MockBluez::~MockBluez() {
 std::string MockBluez::AddAdapter(const std::string& name, const std::string& alias) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "AddAdapter",
-                           &reply.error, &reply.message, "ss", name.c_str(), alias.c_str()) < 0) {
-        throw std::runtime_error("AddAdapter: " +
-                                 std::string(reply.error.message ? reply.error.message : ""));
-    }
+    CallMock(connection.bus, reply, "/", "org.bluez.Mock", "AddAdapter", "AddAdapter", "ss",
+             name.c_str(), alias.c_str());
     return "/org/bluez/" + name;
 }
 
@@ -313,49 +343,22 @@ std::string MockBluez::AddDevice(const MockDevice& device) const {
     }
     const std::string path = DevicePath(device.adapter, device.address);
     Connection connection(address_);
-    sd_bus_message* call = nullptr;
-    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", "/", "org.bluez.Mock",
-                                         "AddDeviceObject"),
-          "new call");
-    Check(sd_bus_message_append(call, "s", path.c_str()), "append");
-    AppendProperties(call, properties);
-    Reply reply;
-    try {
-        Send(connection.bus, call, reply, "AddDeviceObject " + path);
-        for (const std::string& interface : device.interfaces) {
-            Reply added;
-            if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(),
-                                   "org.freedesktop.DBus.Mock", "AddProperties", &added.error,
-                                   &added.message, "sa{sv}", interface.c_str(), 1, "Connected", "b",
-                                   device.connected ? 1 : 0) < 0) {
-                throw std::runtime_error("AddProperties " + interface);
-            }
-        }
-    } catch (...) {
-        sd_bus_message_unref(call);
-        throw;
+    CallWithProperties(connection.bus, "/", "org.bluez.Mock", "AddDeviceObject", path, properties,
+                       "AddDeviceObject " + path);
+    for (const std::string& interface : device.interfaces) {
+        Reply added;
+        CallMock(connection.bus, added, path, "org.freedesktop.DBus.Mock", "AddProperties",
+                 "AddProperties " + interface, "sa{sv}", interface.c_str(), 1, "Connected", "b",
+                 device.connected ? 1 : 0);
     }
-    sd_bus_message_unref(call);
     return path;
 }
 
 void MockBluez::UpdateProperties(const std::string& path, const std::string& interface,
                                  const std::vector<BusProperty>& properties) const {
     Connection connection(address_);
-    sd_bus_message* call = nullptr;
-    Check(sd_bus_message_new_method_call(connection.bus, &call, "org.bluez", path.c_str(),
-                                         "org.freedesktop.DBus.Mock", "UpdateProperties"),
-          "new call");
-    Check(sd_bus_message_append(call, "s", interface.c_str()), "append");
-    AppendProperties(call, properties);
-    Reply reply;
-    try {
-        Send(connection.bus, call, reply, "UpdateProperties " + path);
-    } catch (...) {
-        sd_bus_message_unref(call);
-        throw;
-    }
-    sd_bus_message_unref(call);
+    CallWithProperties(connection.bus, path, "org.freedesktop.DBus.Mock", "UpdateProperties",
+                       interface, properties, "UpdateProperties " + path);
 }
 
 void MockBluez::FailAdapterMethod(const std::string& adapter, const std::string& method,
@@ -366,30 +369,23 @@ void MockBluez::FailAdapterMethod(const std::string& adapter, const std::string&
     const std::string in = method == "SetDiscoveryFilter" ? "a{sv}" : "";
     const std::string code =
         "raise dbus.exceptions.DBusException('refused by the test', name='" + errorName + "')";
-    if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(), "org.freedesktop.DBus.Mock",
-                           "AddMethod", &reply.error, &reply.message, "sssss", "org.bluez.Adapter1",
-                           method.c_str(), in.c_str(), "", code.c_str()) < 0) {
-        throw std::runtime_error("AddMethod " + method);
-    }
+    CallMock(connection.bus, reply, path, "org.freedesktop.DBus.Mock", "AddMethod",
+             "AddMethod " + method, "sssss", "org.bluez.Adapter1", method.c_str(), in.c_str(), "",
+             code.c_str());
 }
 
 void MockBluez::RemoveAdapterWithDevices(const std::string& adapter) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock",
-                           "RemoveAdapterWithDevices", &reply.error, &reply.message, "s",
-                           adapter.c_str()) < 0) {
-        throw std::runtime_error("RemoveAdapterWithDevices " + adapter);
-    }
+    CallMock(connection.bus, reply, "/", "org.bluez.Mock", "RemoveAdapterWithDevices",
+             "RemoveAdapterWithDevices " + adapter, "s", adapter.c_str());
 }
 
 void MockBluez::Stall(const std::string& method, double seconds) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "Stall",
-                           &reply.error, &reply.message, "sd", method.c_str(), seconds) < 0) {
-        throw std::runtime_error("Stall " + method);
-    }
+    CallMock(connection.bus, reply, "/", "org.bluez.Mock", "Stall", "Stall " + method, "sd",
+             method.c_str(), seconds);
 }
 
 bool MockBluez::Discovering(const std::string& adapter) const {
@@ -408,38 +404,27 @@ bool MockBluez::Discovering(const std::string& adapter) const {
 void MockBluez::SetKernelStopDelay(unsigned milliseconds) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "SetKernelStopDelay",
-                           &reply.error, &reply.message, "u",
-                           static_cast<std::uint32_t>(milliseconds)) < 0) {
-        throw std::runtime_error("SetKernelStopDelay");
-    }
+    CallMock(connection.bus, reply, "/", "org.bluez.Mock", "SetKernelStopDelay",
+             "SetKernelStopDelay", "u", static_cast<std::uint32_t>(milliseconds));
 }
 
 unsigned MockBluez::KernelStops(const std::string& adapter) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", "/", "org.bluez.Mock", "KernelStops",
-                           &reply.error, &reply.message, "s", adapter.c_str()) < 0) {
-        throw std::runtime_error("KernelStops of " + adapter);
-    }
+    CallMock(connection.bus, reply, "/", "org.bluez.Mock", "KernelStops",
+             "KernelStops of " + adapter, "s", adapter.c_str());
     std::uint32_t stops = 0;
     Check(sd_bus_message_read(reply.message, "u", &stops), "read KernelStops");
     return stops;
 }
 
 DiscoveringClient::DiscoveringClient(const MockBluez& mock, const std::string& adapter) {
-    if (sd_bus_new(&bus_) < 0 || sd_bus_set_address(bus_, mock.Address().c_str()) < 0 ||
-        sd_bus_set_bus_client(bus_, 1) < 0 || sd_bus_start(bus_) < 0) {
-        sd_bus_unref(bus_);
-        throw std::runtime_error("the other client cannot connect");
-    }
+    Connection connection(mock.Address());
     Reply reply;
-    const std::string path = "/org/bluez/" + adapter;
-    if (sd_bus_call_method(bus_, "org.bluez", path.c_str(), "org.bluez.Adapter1", "StartDiscovery",
-                           &reply.error, &reply.message, "") < 0) {
-        sd_bus_flush_close_unref(bus_);
-        throw std::runtime_error("the other client's StartDiscovery failed");
-    }
+    CallMock(connection.bus, reply, "/org/bluez/" + adapter, "org.bluez.Adapter1", "StartDiscovery",
+             "the other client's StartDiscovery", "");
+    // Its discovery lasts as long as this connection.
+    bus_ = std::exchange(connection.bus, nullptr);
 }
 
 DiscoveringClient::~DiscoveringClient() {
@@ -486,10 +471,8 @@ SilentBus::~SilentBus() {
 std::vector<MockCall> MockBluez::CallsOf(const std::string& path) const {
     Connection connection(address_);
     Reply reply;
-    if (sd_bus_call_method(connection.bus, "org.bluez", path.c_str(), "org.freedesktop.DBus.Mock",
-                           "GetCalls", &reply.error, &reply.message, "") < 0) {
-        throw std::runtime_error("GetCalls " + path);
-    }
+    CallMock(connection.bus, reply, path, "org.freedesktop.DBus.Mock", "GetCalls",
+             "GetCalls " + path, "");
     std::vector<MockCall> calls;
     sd_bus_message* m = reply.message;
     Check(sd_bus_message_enter_container(m, 'a', "(tsav)"), "enter calls");
