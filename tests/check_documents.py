@@ -47,14 +47,19 @@ def compact(document):
     return json.dumps(document, ensure_ascii=False, separators=(",", ":"))
 
 
-def problems_of(text, schema, validator):
-    """Every way in which one document's text breaks the contract; empty when it keeps it."""
+def parsed_against_schema(text, validator, root):
+    """The text's document, and every way it breaks its schema (where, from `root` down)."""
     try:
         document = json.loads(text)
     except ValueError as error:
-        return [f"not JSON: {error}"]
-    problems = [f"{'/'.join(str(p) for p in error.absolute_path) or 'document'}: {error.message}"
-                for error in validator.iter_errors(document)]
+        return None, [f"not JSON: {error}"]
+    return document, [f"{'/'.join(str(p) for p in error.absolute_path) or root}: {error.message}"
+                      for error in validator.iter_errors(document)]
+
+
+def problems_of(text, schema, validator):
+    """Every way in which one document's text breaks the contract; empty when it keeps it."""
+    document, problems = parsed_against_schema(text, validator, "document")
     if problems or not isinstance(document, list):
         return problems
     definitions = schema["definitions"]
@@ -101,12 +106,7 @@ def order_problems(value, definition, definitions, where):
 
 def report_problems_of(text, schema, validator):
     """Every way in which one scan report's text breaks the contract."""
-    try:
-        document = json.loads(text)
-    except ValueError as error:
-        return [f"not JSON: {error}"]
-    problems = [f"{'/'.join(str(p) for p in error.absolute_path) or 'report'}: {error.message}"
-                for error in validator.iter_errors(document)]
+    document, problems = parsed_against_schema(text, validator, "report")
     if problems:
         return problems
     problems = order_problems(document, schema, schema["definitions"], "report")
