@@ -145,6 +145,15 @@ def example_command(options, example, environment, scratch):
 CLASSIC_TIMEOUT = "经典蓝牙搜索超时".encode("gbk")
 
 
+def verdict(options, problems, kept):
+    """Prints each problem, or what the example kept when there is none; the exit code."""
+    for problem in problems:
+        print(f"FAIL the {options.example} example {problem}")
+    if not problems:
+        print(f"the {options.example} example {kept}")
+    return 1 if problems else 0
+
+
 def device_lines(output):
     """The device lines an example prints before its document and maker lines."""
     lines = output.rstrip("\n").split("\n")
@@ -166,12 +175,8 @@ def each_device_once(options, output, host_output, errors):
     if lines != host_lines:
         problems.append("lists\n  " + "\n  ".join(lines) + "\nwhere the host program lists\n  " +
                         "\n  ".join(host_lines))
-    for problem in problems:
-        print(f"FAIL the {options.example} example {problem}")
-    if not problems:
-        print(f"the {options.example} example lists each of the {len(lines)} devices the cache "
-              "keeps once, as the host program does")
-    return 1 if problems else 0
+    return verdict(options, problems, f"lists each of the {len(lines)} devices the cache keeps "
+                   "once, as the host program does")
 
 
 def run_example(options):
@@ -231,12 +236,8 @@ def run_example(options):
     if lines[-1] != host_maker:
         problems.append(f"names the maker {lines[-1]!r} where the host program names "
                         f"{host_maker!r}")
-    for problem in problems:
-        print(f"FAIL the {options.example} example {problem}")
-    if not problems:
-        print(f"the {options.example} example reports the {len(host_lines)} devices, the document "
-              "and the maker as the host program does")
-    return 1 if problems else 0
+    return verdict(options, problems, f"reports the {len(host_lines)} devices, the document and "
+                   "the maker as the host program does")
 
 
 def main():
