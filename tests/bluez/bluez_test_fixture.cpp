@@ -1,13 +1,11 @@
 #include "bluez_test_fixture.h"
 
-#include <thread>
-
 #include "classic/classic_enumeration.h"
-#include "classic/signal_probe.h"
 #include "interfaces/interface_enumeration.h"
 #include "inventory/scan_coordinator.h"
 #include "platform/bluez/bluez_handles.h"
 #include "platform/bluez/bluez_objects.h"
+#include "probe_workers.h"
 #include "schema_check.h"
 #include "vireo.h"
 
@@ -39,18 +37,6 @@ void GatedWait(std::chrono::nanoseconds wait, const std::string& adapterPath) {
             ADD_FAILURE() << "while discovering: " << error.what();
         }
     }
-}
-
-bool WaitForProbeWorkers() {
-    // A worker asks the mock once and ends; a minute is only the limit for a hung one.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (RunningProbeWorkers() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 }  // namespace
@@ -89,7 +75,8 @@ void BluezTest::StartMock(MockBluez::Bus bus) {
 }
 
 void BluezTest::TearDown() {
-    EXPECT_TRUE(WaitForProbeWorkers()) << "a probe worker did not end";
+    // A worker asks the mock once and ends; a minute is only the limit for a hung one.
+    EXPECT_TRUE(WaitForProbeWorkers(std::chrono::minutes(1))) << "a probe worker did not end";
     ForgetScanCache();
     EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::RadioFind), 0u) << "radio search left open";
     EXPECT_EQ(bluez::OpenHandleCount(bluez::HandleKind::Radio), 0u) << "radio handle left open";

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "classic/signal_probe.h"
 #include "inventory/scan_coordinator.h"
 #include "inventory/scan_report_store.h"
 #include "platform/console.h"
@@ -35,17 +34,6 @@ std::vector<nlohmann::json> CallsOf(const std::string& name) {
 
 int OpenHandles(const char* kind) {
     return SimOpenHandleCount(kind);
-}
-
-bool WaitForProbeWorkers(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (RunningProbeWorkers() != 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
 }
 
 void SleepUntil(std::chrono::steady_clock::time_point time) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "probe_workers.h"
 #include "text_lines.h"
 
 namespace vireo::test {
@@ -23,9 +24,6 @@ nlohmann::json CallLog();
 std::vector<nlohmann::json> CallsOf(const std::string& name);
 
 int OpenHandles(const char* kind = nullptr);
-
-// Waits until every detached probe worker has ended; false after `timeout`.
-bool WaitForProbeWorkers(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Returns once the steady clock has reached `time`: mingw's sleep_until may wake a little early.
 void SleepUntil(std::chrono::steady_clock::time_point time);
