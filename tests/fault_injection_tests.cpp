@@ -94,22 +94,13 @@ const std::set<std::string> kOtherPlatformCalls = {"CloseHandle",
                                                    "HeapAlloc",
                                                    "WideCharToMultiByte"};
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 bool IsNumber(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
 // `prefix`, a decimal number, `suffix`.
 bool IsCountLine(const std::string& line, const std::string& prefix, const std::string& suffix) {
-    return StartsWith(line, prefix) && EndsWith(line, suffix) &&
+    return line.starts_with(prefix) && line.ends_with(suffix) &&
            line.size() > prefix.size() + suffix.size() &&
            IsNumber(line.substr(prefix.size(), line.size() - prefix.size() - suffix.size()));
 }
@@ -169,7 +160,7 @@ bool ParseListingLine(const std::string& line, Listed& listed) {
     const std::string pairedLabel = ", 已配对: ";
     const std::size_t addressAt = line.rfind(addressLabel);
     const std::size_t pairedAt = line.rfind(pairedLabel);
-    if (!StartsWith(line, nameLabel) || addressAt == std::string::npos ||
+    if (!line.starts_with(nameLabel) || addressAt == std::string::npos ||
         pairedAt == std::string::npos || pairedAt < addressAt) {
         return false;
     }
@@ -215,7 +206,7 @@ void ExpectSoundAnswers(const RunResult& run, const RunResult& baseline,
         const bool interfaceLine =
             IsCountLine(line, kInterfaceCountBefore, kInterfaceCountAfter) ||
             line == kNoInterface || line == kClassOpenFailed + codeText ||
-            (baselineErrors.count(line) != 0 && StartsWith(line, kClassOpenFailed));
+            (baselineErrors.count(line) != 0 && line.starts_with(kClassOpenFailed));
         interfaceLines += interfaceLine ? 1 : 0;
         const bool allowed = baselineErrors.count(line) != 0 || interfaceLine ||
                              IsCountLine(line, kRadioCountBefore, kRadioCountAfter) ||
@@ -233,7 +224,7 @@ void ExpectSoundAnswers(const RunResult& run, const RunResult& baseline,
     };
     if (failingCall == "BluetoothFindFirstRadio" && hasLine(kNoRadio + codeText)) {
         for (const std::string& line : run.errorLines) {
-            EXPECT_FALSE(StartsWith(line, kRadioFound) || StartsWith(line, kRadioCountBefore))
+            EXPECT_FALSE(line.starts_with(kRadioFound) || line.starts_with(kRadioCountBefore))
                 << "the classic discovery went on without a radio: " << line;
         }
     }

@@ -10,19 +10,10 @@
 namespace vireo::test {
 namespace {
 
-bool StartsWith(const std::string& text, const std::string& prefix) {
-    return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool EndsWith(const std::string& text, const std::string& suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The number after `prefix` (and before `suffix`); -1 when the line is not of that form.
 long long NumberIn(const std::string& line, const std::string& prefix,
                    const std::string& suffix = "") {
-    if (!StartsWith(line, prefix) || !EndsWith(line, suffix) ||
+    if (!line.starts_with(prefix) || !line.ends_with(suffix) ||
         line.size() <= prefix.size() + suffix.size()) {
         return -1;
     }
