@@ -14,6 +14,15 @@
 #include "platform/task_thread.h"
 #include "test_gate.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <random>
+#include <vector>
+
+#include "platform/parked_worker_windows.h"
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -113,5 +122,85 @@ TEST(OneShotValue, ValueFromAnotherThreadWakesTheWaiterAndEitherMayLetGoLast) {
     lateGate.Open();
     lateWriter.join();
 }
+
+#if defined(_WIN32)
+// On Windows a task's thread parks after the task and takes the next one; it ends by itself once
+// it has been parked for its lifetime.
+class ParkedWorkers : public ::testing::Test {
+  protected:
+    void TearDown() override { vireo::SetParkedWorkerLifetime(kDefaultLifetime); }
+
+    // The thread that runs one task, which ends before this returns.
+    static DWORD ThreadOfATask() {
+        DWORD thread = 0;
+        auto task = [&] { thread = GetCurrentThreadId(); };
+        TaskThread run(task);
+        EXPECT_TRUE(run.WaitFor(60s));
+        return thread;
+    }
+
+    // Whether the thread ends within a minute; a thread already gone has ended.
+    static bool Ends(DWORD threadId) {
+        HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
+        if (thread == nullptr) {
+            return true;
+        }
+        const bool ended = WaitForSingleObject(thread, 60'000) == WAIT_OBJECT_0;
+        CloseHandle(thread);
+        return ended;
+    }
+
+    const std::chrono::milliseconds kDefaultLifetime = vireo::ParkedWorkerLifetime();
+};
+
+TEST_F(ParkedWorkers, TheNextTaskRunsOnTheThreadThatRanTheLast) {
+    vireo::SetParkedWorkerLifetime(10min);
+    const DWORD first = ThreadOfATask();
+    EXPECT_EQ(ThreadOfATask(), first);
+
+    // Two tasks at once need two threads; both park and take the next two.
+    Gate gate;
+    DWORD threads[2] = {};
+    auto holdFirst = [&] {
+        threads[0] = GetCurrentThreadId();
+        gate.Pass();
+    };
+    auto second = [&] { threads[1] = GetCurrentThreadId(); };
+    {
+        TaskThread held(holdFirst);
+        TaskThread other(second);
+        EXPECT_TRUE(other.WaitFor(60s));
+        gate.Open();
+    }
+    EXPECT_NE(threads[0], threads[1]);
+    EXPECT_TRUE(threads[0] == first || threads[1] == first) << "the parked thread was not taken";
+}
+
+TEST_F(ParkedWorkers, AWorkerEndsOnceItsLifetimeHasPassedAndTheNextTaskGetsANewOne) {
+    vireo::SetParkedWorkerLifetime(1ms);
+    const DWORD parked = ThreadOfATask();
+    EXPECT_TRUE(Ends(parked)) << "a parked worker outlived its lifetime";
+    std::atomic<bool> ran{false};
+    auto task = [&] { ran = true; };
+    TaskThread next(task);
+    EXPECT_TRUE(next.WaitFor(60s));
+    EXPECT_TRUE(ran);
+}
+
+// A worker may be taken at the moment its lifetime ends: the task runs either on it or, if its end
+// has come, on a new thread, and never on a thread that is ending.
+TEST_F(ParkedWorkers, ATaskHandedOverAsTheWorkersLifetimeEndsStillRuns) {
+    vireo::SetParkedWorkerLifetime(1ms);
+    std::minstd_rand pause(7);
+    int ran = 0;
+    for (int task = 0; task < 300; ++task) {
+        auto count = [&] { ++ran; };
+        TaskThread run(count);
+        ASSERT_TRUE(run.WaitFor(60s)) << "task " << task;
+        std::this_thread::sleep_for(std::chrono::microseconds(pause() % 2000));
+    }
+    EXPECT_EQ(ran, 300);
+}
+#endif
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/detached_thread.h"
 #include "platform/platform.h"
+#include "platform/thread_exit_callbacks_windows.h"
 #include "platform/this_module_windows.h"
 
 namespace vireo {
@@ -13,28 +14,6 @@ struct DetachedStart {
     std::function<void()> body;
     HMODULE module = nullptr;
 };
-
-// The thread-exit work of the runtime linked into this module, for the calling thread: the loader
-// runs the module's TLS callbacks for a thread that ends, and winpthread's closes the handles it
-// made for a thread that was not its own (a copy of the thread's handle, an event, its lock's
-// semaphore) and runs the thread's key destructors. A thread that outlives the module never gets
-// that call. Run a second time for the same thread, the callbacks find nothing left to do.
-void RunThreadExitCallbacks(HMODULE module) {
-    const auto* base = reinterpret_cast<const unsigned char*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* headers = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& entry =
-        headers->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
-    if (entry.VirtualAddress == 0) {
-        return;
-    }
-    const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + entry.VirtualAddress);
-    // The directory holds addresses, already relocated by the loader.
-    for (auto* callback = reinterpret_cast<const PIMAGE_TLS_CALLBACK*>(tls->AddressOfCallBacks);
-         callback != nullptr && *callback != nullptr; ++callback) {
-        (*callback)(module, DLL_THREAD_DETACH, nullptr);
-    }
-}
 
 // The thread that unloads the library (the host's, or the last probe worker) has the runtime's
 // per-thread state too, made by its export calls or by the runtime's own work at unload, and it

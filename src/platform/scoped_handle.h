@@ -28,6 +28,9 @@ class ScopedHandle {
     Handle get() const { return handle_; }
     explicit operator bool() const { return handle_ != Empty(); }
 
+    // Gives the handle up to whoever will close it.
+    [[nodiscard]] Handle release() { return std::exchange(handle_, Empty()); }
+
     void reset(Handle handle = Empty()) {
         Handle old = std::exchange(handle_, handle);
         if (old != Empty()) {

@@ -3,8 +3,10 @@
 // task refers to goes before the task does. An exception that ends the task stays with it; nobody
 // rethrows it.
 //
-// On Windows the thread is the system's own, waited for through its handle: a thread of the C++
-// runtime (and its futures) costs Wine a dozen server requests more to start, wait for and end.
+// On Windows the task runs on a worker of the library's own (parked_worker_windows.h), waited for
+// through an event the worker signals as it parks: a thread of the C++ runtime (and its futures)
+// costs Wine a dozen server requests more to start, wait for and end, and any thread's start and
+// end cost it about 2 ms.
 #pragma once
 
 #include <chrono>
@@ -38,7 +40,8 @@ class TaskThread {
     // Whether the task has ended (its body returned or was left by an exception); never waits.
     bool HasEnded() const noexcept;
 
-    // Waits without a limit until the thread is gone.
+    // Waits without a limit until the task's thread holds nothing of it any more: on Windows until
+    // its worker has parked, elsewhere until the thread is gone.
     void Join() noexcept;
 
   private:

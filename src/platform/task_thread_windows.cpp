@@ -4,6 +4,7 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/parked_worker_windows.h"
 #include "platform/platform.h"
 #include "platform/task_thread.h"
 
@@ -14,13 +15,13 @@ struct TaskThreadState {
     void* context = nullptr;
     std::exception_ptr failure;  // held, never rethrown
     std::atomic<bool> ended{false};
-    HANDLE thread = nullptr;
-    bool joined = false;  // the thread is gone: its handle was seen signalled
+    WorkerLease worker;
+    bool joined = false;  // the task's end was seen: its worker is parked and uses nothing of it
 };
 
 namespace {
 
-DWORD WINAPI TaskThreadMain(LPVOID parameter) {
+void RunTask(void* parameter) noexcept {
     auto& state = *static_cast<TaskThreadState*>(parameter);
     try {
         state.body(state.context);
@@ -28,7 +29,6 @@ DWORD WINAPI TaskThreadMain(LPVOID parameter) {
         state.failure = std::current_exception();
     }
     state.ended.store(true, std::memory_order_release);
-    return 0;
 }
 
 // Whole milliseconds, rounded up so that a wait never ends before its limit, and short of
@@ -47,23 +47,19 @@ DWORD WaitMilliseconds(std::chrono::nanoseconds limit) {
 TaskThread::TaskThread(Body body, void* context) : state_(std::make_unique<TaskThreadState>()) {
     state_->body = body;
     state_->context = context;
-    state_->thread = CreateThread(nullptr, 0, &TaskThreadMain, state_.get(), 0, nullptr);
-    if (state_->thread == nullptr) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "task thread not started");
-    }
+    state_->worker = RunOnWorker(&RunTask, state_.get());
 }
 
 TaskThread::~TaskThread() {
     Join();
-    CloseHandle(state_->thread);
+    state_->worker.reset();
 }
 
 bool TaskThread::WaitFor(std::chrono::nanoseconds limit) {
     if (state_->joined) {
         return true;
     }
-    switch (WaitForSingleObject(state_->thread, WaitMilliseconds(limit))) {
+    switch (WaitForSingleObject(TaskEndedEvent(*state_->worker), WaitMilliseconds(limit))) {
         case WAIT_OBJECT_0:
             state_->joined = true;
             return true;
@@ -80,10 +76,10 @@ bool TaskThread::HasEnded() const noexcept {
 }
 
 void TaskThread::Join() noexcept {
-    // A wait on a handle of our own does not fail; were it to, the loop still lets nothing the
-    // task uses go while the thread may run.
+    // A wait on an event of our own does not fail; were it to, the loop still lets nothing the
+    // task uses go while the worker may run it.
     while (!state_->joined) {
-        if (WaitForSingleObject(state_->thread, INFINITE) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(TaskEndedEvent(*state_->worker), INFINITE) == WAIT_OBJECT_0) {
             state_->joined = true;
         } else {
             Sleep(1);
