@@ -153,6 +153,23 @@ TEST_F(LibraryUnload, WorkerThatOutlivesTheUnloadEndsWithoutHarm) {
     ExpectProcessAsBefore();
 }
 
+// A scan's task threads may wait for the next scan once it is over, but they neither keep the
+// library loaded nor outlive it: with no probe worker left, the host's release unloads it at once.
+TEST_F(LibraryUnload, TaskThreadsOfAFinishedScanDoNotHoldTheLibrary) {
+    LoadScenario(R"({"radios": [{"known": [{"address": ")" + std::string(kAddress) +
+                 R"(", "name": "Headset", "remembered": true}]}]})");
+    vireo_host::LoadedLibrary library = Open();
+    ASSERT_NE(library.handle, nullptr);
+    ASSERT_EQ(Count(library), 1);
+    EXPECT_EQ(SimCallCount("DeviceIoControl"), 0) << "a probe worker would hold the library";
+
+    vireo_host::CloseLibrary(library);
+    EXPECT_EQ(LibraryIsLoaded(library_.Path()), !kUnloadDestroysState)
+        << "the release of the host's only reference did not unload the library";
+    ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
+    ExpectProcessAsBefore();
+}
+
 TEST_F(LibraryUnload, FiftyLoadScanUnloadCyclesLeaveNothingBehind) {
     LoadScenario(OneConnectedDevice());
     constexpr int kCycles = 50;

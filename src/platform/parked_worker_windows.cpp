@@ -36,8 +36,8 @@ constexpr std::size_t kMostParked = 4;
 
 std::atomic<std::int64_t> parkedLifetimeMs{2000};
 
-// The system's own calls, queued as APCs to a parked worker, so that it closes its handles and ends
-// without running another instruction of this library. Asked of the loader: the address of an
+// The system's own thread end, queued as an APC to a parked worker or by its timer, so that it
+// ends without running another instruction of this library. Asked of the loader: the address of an
 // import, taken in this module, may be a stub of the module's own. Every APC shape takes its first
 // argument where these take theirs.
 FARPROC SystemCall(const char* name) noexcept {
@@ -48,7 +48,21 @@ Shape As(FARPROC call) noexcept {
     return reinterpret_cast<Shape>(reinterpret_cast<void (*)()>(call));
 }
 const FARPROC systemThreadEnd = SystemCall("ExitThread");
-const FARPROC systemHandleClose = SystemCall("CloseHandle");
+
+// ntdll's timer cancel also answers whether the timer had fired: one server request, not two.
+using TimerCancel = LONG(NTAPI*)(HANDLE timer, BOOLEAN* wasSignalled);
+const auto systemTimerCancel =
+    As<TimerCancel>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtCancelTimer"));
+
+// Stops a parked worker's end; true when it had not come, so that it never will.
+bool StopParkedEnd(const Worker& worker) noexcept {
+    const HANDLE timer = worker.parkedEnd.get();
+    if (systemTimerCancel != nullptr) {
+        BOOLEAN wasSignalled = TRUE;
+        return systemTimerCancel(timer, &wasSignalled) >= 0 && wasSignalled == FALSE;
+    }
+    return CancelWaitableTimer(timer) && WaitForSingleObject(timer, 0) == WAIT_TIMEOUT;
+}
 
 bool HasEnded(const Worker& worker) noexcept {
     return WaitForSingleObject(worker.thread.get(), 0) == WAIT_OBJECT_0;
@@ -66,34 +80,28 @@ void EndParked(std::unique_ptr<Worker> worker) noexcept {
     }
 }
 
-// Ends a parked worker as the library unloads, with the loader's lock held, so that its thread
-// cannot be waited for: the worker closes the two events it waits on itself, in APCs that run
-// before its end. Closed from here while it may still wait, they would fail the wait under Wine,
-// which asks its server about the waited handles again to fetch an APC, and the wait would return
-// into code that is gone. The worker is held while the three are queued: it must find the next
-// one already there as each returns, or its wait would return into that code too.
+// Ends a parked worker as the library unloads, with the loader's lock held. An ordinary thread
+// end needs that lock, and one still under way when the host goes on to end its process can take
+// the process down with it under Wine; a terminated thread needs no lock, runs nothing more of
+// anyone's, and is gone before the unload returns. It holds nothing by then: it parks with every
+// lock let go and with the runtime's state for it released. Should it not be gone in time, its
+// events stay open, since closing a handle that a thread may still wait on fails the wait under
+// Wine, which would return into code that is gone.
 void EndParkedAtUnload(std::unique_ptr<Worker> worker) noexcept {
-    CancelWaitableTimer(worker->parkedEnd.get());
+    constexpr DWORD kLongestEndMs = 1'000;
     const HANDLE thread = worker->thread.get();
-    if (HasEnded(*worker) || SuspendThread(thread) == static_cast<DWORD>(-1)) {
-        return;  // everything is closed from here
-    }
-    const auto closeApc = As<PAPCFUNC>(systemHandleClose);
-    if (QueueUserAPC(closeApc, thread, reinterpret_cast<ULONG_PTR>(worker->taskGiven.get()))) {
+    if (!HasEnded(*worker) && (!TerminateThread(thread, 0) ||
+                               WaitForSingleObject(thread, kLongestEndMs) != WAIT_OBJECT_0)) {
         (void)worker->taskGiven.release();
-        if (QueueUserAPC(closeApc, thread, reinterpret_cast<ULONG_PTR>(worker->taskEnded.get()))) {
-            (void)worker->taskEnded.release();
-        }
+        (void)worker->taskEnded.release();
     }
-    QueueUserAPC(As<PAPCFUNC>(systemThreadEnd), thread, 0);
-    ResumeThread(thread);
 }
 
 struct ParkedWorkers {
     ParkedWorkers() = default;
     ParkedWorkers(const ParkedWorkers&) = delete;
     ParkedWorkers& operator=(const ParkedWorkers&) = delete;
-    // At unload: the workers end in the system's code once the unload is done.
+    // At unload: no worker outlives the library.
     ~ParkedWorkers() {
         for (std::size_t i = 0; i < count; ++i) {
             EndParkedAtUnload(std::move(workers[i]));
@@ -160,10 +168,8 @@ std::unique_ptr<Worker> TakeParked() noexcept {
             }
             worker = std::move(parked.workers[--parked.count]);
         }
-        // A stopped timer that has not fired never will: the worker stays parked until woken.
-        if (CancelWaitableTimer(worker->parkedEnd.get()) &&
-            WaitForSingleObject(worker->parkedEnd.get(), 0) == WAIT_TIMEOUT) {
-            return worker;
+        if (StopParkedEnd(*worker)) {
+            return worker;  // parked until woken
         }
         // Its end has come: it has ended, is ending, or had its end taken back with the timer.
         EndParked(std::move(worker));
@@ -205,7 +211,7 @@ WorkerLease RunOnWorker(WorkerTask task, void* context) {
     worker->taskEnded.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
     worker->parkedEnd.reset(CreateWaitableTimerW(nullptr, TRUE, nullptr));
     if (!worker->taskGiven || !worker->taskEnded || !worker->parkedEnd ||
-        systemThreadEnd == nullptr || systemHandleClose == nullptr) {
+        systemThreadEnd == nullptr) {
         throw LastError("no events for a task thread");
     }
     worker->task = task;

@@ -47,6 +47,18 @@ std::wstring NewObjectName() {
            std::to_wstring(++serial);
 }
 
+// Whether two handles name one object, in one server request where the system can tell
+// (CompareObjectHandles, Windows 10 and Wine); else by the object's name and handle count.
+bool NameTheSameObject(HANDLE handle, HANDLE duplicate) {
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const auto compare = reinterpret_cast<Compare>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleW(L"kernelbase.dll"), "CompareObjectHandles")));
+    if (compare != nullptr) {
+        return compare(handle, duplicate) != FALSE;
+    }
+    return HandleCountOf(duplicate) >= 2 && ObjectNameOf(handle) == ObjectNameOf(duplicate);
+}
+
 // Whether the host still holds `record`'s radio handle.
 bool HostHoldsHandle(const HandleRecord& record) {
     return HandleCountOf(static_cast<HANDLE>(record.platformObject)) >= 2;
@@ -111,7 +123,7 @@ HandleRecord* FindRadioHandle(State& state, void* handle) {
         return nullptr;
     }
     const auto duplicate = static_cast<HANDLE>(it->second.platformObject);
-    if (!HostHoldsHandle(it->second) || ObjectNameOf(handle) != ObjectNameOf(duplicate)) {
+    if (!NameTheSameObject(handle, duplicate)) {
         // Closed by the host; the value may now name something else.
         Release(it->second);
         state.handles.open.erase(it);
