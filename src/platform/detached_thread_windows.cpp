@@ -4,8 +4,8 @@
 
 #include "platform/detached_thread.h"
 #include "platform/platform.h"
-#include "platform/thread_exit_callbacks_windows.h"
 #include "platform/this_module_windows.h"
+#include "platform/thread_exit_callbacks_windows.h"
 
 namespace vireo {
 namespace {
