@@ -166,6 +166,10 @@ TEST_F(LibraryUnload, TaskThreadsOfAFinishedScanDoNotHoldTheLibrary) {
     vireo_host::CloseLibrary(library);
     EXPECT_EQ(LibraryIsLoaded(library_.Path()), !kUnloadDestroysState)
         << "the release of the host's only reference did not unload the library";
+    if (kUnloadDestroysState) {
+        // Before the threads' own idle end could come.
+        EXPECT_LE(ThreadsInThisProcess(), threadsBefore_) << "a task thread outlived the library";
+    }
     ASSERT_TRUE(WaitUntil([this] { return WorkersEnded(); }, 5s)) << Remains();
     ExpectProcessAsBefore();
 }

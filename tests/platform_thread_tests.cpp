@@ -17,7 +17,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include <random>
+#include <functional>
 #include <vector>
 
 #include "platform/parked_worker_windows.h"
@@ -130,76 +130,109 @@ class ParkedWorkers : public ::testing::Test {
   protected:
     void TearDown() override { vireo::SetParkedWorkerLifetime(kDefaultLifetime); }
 
-    // The thread that runs one task, which ends before this returns.
-    static DWORD ThreadOfATask() {
-        DWORD thread = 0;
-        auto task = [&] { thread = GetCurrentThreadId(); };
-        TaskThread run(task);
-        EXPECT_TRUE(run.WaitFor(60s));
-        return thread;
+    // A task's thread, held open so that its id is not given to another thread meanwhile.
+    struct SeenThread {
+        DWORD id = 0;
+        HANDLE handle = nullptr;
+    };
+    static SeenThread ThisThread() {
+        return {GetCurrentThreadId(), OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId())};
     }
 
-    // Whether the thread ends within a minute; a thread already gone has ended.
-    static bool Ends(DWORD threadId) {
-        HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadId);
-        if (thread == nullptr) {
-            return true;
+    // The thread that runs one task, which ends before this returns.
+    SeenThread ThreadOfATask(bool throws = false) {
+        SeenThread seen;
+        auto task = [&] {
+            seen = ThisThread();
+            if (throws) {
+                throw std::runtime_error("radio gone");
+            }
+        };
+        TaskThread run(task);
+        EXPECT_TRUE(run.WaitFor(60s));
+        seen_.push_back(seen.handle);
+        return seen;
+    }
+
+    static bool Ends(const SeenThread& thread) {
+        return WaitForSingleObject(thread.handle, 60'000) == WAIT_OBJECT_0;
+    }
+    static bool StillRuns(const SeenThread& thread) {
+        return WaitForSingleObject(thread.handle, 0) == WAIT_TIMEOUT;
+    }
+
+    ~ParkedWorkers() override {
+        for (HANDLE handle : seen_) {
+            CloseHandle(handle);
         }
-        const bool ended = WaitForSingleObject(thread, 60'000) == WAIT_OBJECT_0;
-        CloseHandle(thread);
-        return ended;
     }
 
     const std::chrono::milliseconds kDefaultLifetime = vireo::ParkedWorkerLifetime();
+    std::vector<HANDLE> seen_;
 };
 
 TEST_F(ParkedWorkers, TheNextTaskRunsOnTheThreadThatRanTheLast) {
     vireo::SetParkedWorkerLifetime(10min);
-    const DWORD first = ThreadOfATask();
-    EXPECT_EQ(ThreadOfATask(), first);
+    const SeenThread first = ThreadOfATask();
+    EXPECT_EQ(ThreadOfATask().id, first.id);
+    EXPECT_EQ(ThreadOfATask(true).id, first.id);
+    EXPECT_EQ(ThreadOfATask().id, first.id) << "a task that threw cost its thread";
+    EXPECT_TRUE(StillRuns(first));
+}
 
-    // Two tasks at once need two threads; both park and take the next two.
+TEST_F(ParkedWorkers, TasksAtOnceRunOnThreadsOfTheirOwnAndAtMostFourStayParked) {
+    vireo::SetParkedWorkerLifetime(10min);
+    constexpr int kTasks = 5;
     Gate gate;
-    DWORD threads[2] = {};
-    auto holdFirst = [&] {
-        threads[0] = GetCurrentThreadId();
-        gate.Pass();
-    };
-    auto second = [&] { threads[1] = GetCurrentThreadId(); };
+    SeenThread threads[kTasks];
     {
-        TaskThread held(holdFirst);
-        TaskThread other(second);
-        EXPECT_TRUE(other.WaitFor(60s));
+        std::vector<std::function<void()>> tasks(kTasks);  // outlive the threads that run them
+        std::vector<std::unique_ptr<TaskThread>> running;
+        for (int i = 0; i < kTasks; ++i) {
+            tasks[i] = [&, i] {
+                threads[i] = ThisThread();
+                gate.Pass();
+            };
+            running.push_back(std::make_unique<TaskThread>(tasks[i]));
+        }
         gate.Open();
     }
-    EXPECT_NE(threads[0], threads[1]);
-    EXPECT_TRUE(threads[0] == first || threads[1] == first) << "the parked thread was not taken";
+    std::vector<HANDLE> handles;
+    for (const SeenThread& thread : threads) {
+        seen_.push_back(thread.handle);
+        handles.push_back(thread.handle);
+        for (const SeenThread& other : threads) {
+            EXPECT_TRUE(&thread == &other || thread.id != other.id);
+        }
+    }
+    // The one given back when four were parked ends; the four wait out their ten minutes.
+    EXPECT_LT(WaitForMultipleObjects(kTasks, handles.data(), FALSE, 60'000),
+              WAIT_OBJECT_0 + kTasks);
+    int ended = 0;
+    for (const SeenThread& thread : threads) {
+        ended += StillRuns(thread) ? 0 : 1;
+    }
+    EXPECT_EQ(ended, 1);
 }
 
 TEST_F(ParkedWorkers, AWorkerEndsOnceItsLifetimeHasPassedAndTheNextTaskGetsANewOne) {
     vireo::SetParkedWorkerLifetime(1ms);
-    const DWORD parked = ThreadOfATask();
+    const SeenThread parked = ThreadOfATask();
     EXPECT_TRUE(Ends(parked)) << "a parked worker outlived its lifetime";
-    std::atomic<bool> ran{false};
-    auto task = [&] { ran = true; };
-    TaskThread next(task);
-    EXPECT_TRUE(next.WaitFor(60s));
-    EXPECT_TRUE(ran);
+    EXPECT_NE(ThreadOfATask().id, parked.id);
 }
 
-// A worker may be taken at the moment its lifetime ends: the task runs either on it or, if its end
-// has come, on a new thread, and never on a thread that is ending.
-TEST_F(ParkedWorkers, ATaskHandedOverAsTheWorkersLifetimeEndsStillRuns) {
-    vireo::SetParkedWorkerLifetime(1ms);
-    std::minstd_rand pause(7);
-    int ran = 0;
-    for (int task = 0; task < 300; ++task) {
-        auto count = [&] { ++ran; };
-        TaskThread run(count);
-        ASSERT_TRUE(run.WaitFor(60s)) << "task " << task;
-        std::this_thread::sleep_for(std::chrono::microseconds(pause() % 2000));
-    }
-    EXPECT_EQ(ran, 300);
+// A caller may take a worker just as its lifetime runs out, stopping the timer before its thread
+// end has run: the worker is ended and waited for, and the task runs on a new thread.
+TEST_F(ParkedWorkers, AWorkerWhoseLifetimeRanOutAsItWasTakenEndsAndTheTaskRunsElsewhere) {
+    vireo::SetParkedWorkerLifetime(10min);
+    const SeenThread parked = ThreadOfATask();
+    vireo::ExpireParkedWorkers();
+    EXPECT_TRUE(StillRuns(parked)) << "its thread end ran";
+    const SeenThread next = ThreadOfATask();
+    EXPECT_NE(next.id, parked.id);
+    EXPECT_TRUE(Ends(parked));
+    EXPECT_EQ(ThreadOfATask().id, next.id);
 }
 #endif
 

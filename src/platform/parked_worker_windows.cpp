@@ -36,10 +36,11 @@ constexpr std::size_t kMostParked = 4;
 
 std::atomic<std::int64_t> parkedLifetimeMs{2000};
 
-// The system's own thread end, queued as an APC to a parked worker or by its timer, so that it
-// ends without running another instruction of this library. Asked of the loader: the address of an
-// import, taken in this module, may be a stub of the module's own. Every APC shape takes its first
-// argument where these take theirs.
+// The system's own thread end, queued as an APC to a parked worker or by its timer, so that the
+// worker ends without returning into this library's code (the loader still runs the module's
+// thread-end callbacks while the module is loaded). Asked of the loader: the address of an import,
+// taken in this module, may be a stub of the module's own. Both APC shapes pass their first
+// argument where ExitThread takes its exit code.
 FARPROC SystemCall(const char* name) noexcept {
     return GetProcAddress(GetModuleHandleW(L"kernel32.dll"), name);
 }
@@ -68,33 +69,52 @@ bool HasEnded(const Worker& worker) noexcept {
     return WaitForSingleObject(worker.thread.get(), 0) == WAIT_OBJECT_0;
 }
 
-// Ends a worker that is parked, or ending already, from inside an export call: its handles are
-// closed once its thread is gone. A thread that does not end (a host that calls in with the
-// loader's lock held keeps it from ending) keeps the events it may still wait on.
+// Keeps the events of a worker whose thread may still wait on them: closed, they would fail its
+// wait under Wine, which asks its server about the waited handles again to fetch an APC, and the
+// wait would return into the library's code with nobody waiting for it.
+void KeepEventsUnlessEnded(Worker& worker) noexcept {
+    if (!HasEnded(worker)) {
+        (void)worker.taskGiven.release();
+        (void)worker.taskEnded.release();
+    }
+}
+
+// Ends a worker that is parked, or ending already, from inside an export call, and closes its
+// handles once its thread is gone. A thread that does not end in time (a host that calls in with
+// the loader's lock held keeps a thread from ending) keeps its events.
 void EndParked(std::unique_ptr<Worker> worker) noexcept {
     constexpr DWORD kLongestEndMs = 5'000;
-    if (QueueUserAPC(As<PAPCFUNC>(systemThreadEnd), worker->thread.get(), 0) &&
-        WaitForSingleObject(worker->thread.get(), kLongestEndMs) != WAIT_OBJECT_0) {
-        (void)worker->taskGiven.release();
-        (void)worker->taskEnded.release();
+    if (!HasEnded(*worker) &&
+        QueueUserAPC(As<PAPCFUNC>(systemThreadEnd), worker->thread.get(), 0)) {
+        WaitForSingleObject(worker->thread.get(), kLongestEndMs);
     }
+    KeepEventsUnlessEnded(*worker);
 }
 
 // Ends a parked worker as the library unloads, with the loader's lock held. An ordinary thread
 // end needs that lock, and one still under way when the host goes on to end its process can take
-// the process down with it under Wine; a terminated thread needs no lock, runs nothing more of
-// anyone's, and is gone before the unload returns. It holds nothing by then: it parks with every
-// lock let go and with the runtime's state for it released. Should it not be gone in time, its
-// events stay open, since closing a handle that a thread may still wait on fails the wait under
-// Wine, which would return into code that is gone.
+// the process down with it under Wine; a terminated thread needs no lock and is gone before the
+// unload returns. A worker still in its wait holds nothing: it parks with every lock let go and
+// the library's runtime state for it released; the C runtime's own state for it is lost. One
+// whose idle end has come may be inside its thread end, where the heap's and the process's locks
+// are taken, as may one that could not park: each is given a moment to get as far as the loader's
+// lock, where it holds none.
 void EndParkedAtUnload(std::unique_ptr<Worker> worker) noexcept {
+    constexpr DWORD kEndUnderWayMs = 200;
     constexpr DWORD kLongestEndMs = 1'000;
     const HANDLE thread = worker->thread.get();
-    if (!HasEnded(*worker) && (!TerminateThread(thread, 0) ||
-                               WaitForSingleObject(thread, kLongestEndMs) != WAIT_OBJECT_0)) {
-        (void)worker->taskGiven.release();
-        (void)worker->taskEnded.release();
+    if (GetThreadId(thread) == GetCurrentThreadId()) {
+        return;  // a worker that ended after its task and let go of the library last
     }
+    const bool stillWaiting =
+        !worker->ending.load(std::memory_order_acquire) && StopParkedEnd(*worker);
+    if (!stillWaiting) {
+        WaitForSingleObject(thread, kEndUnderWayMs);
+    }
+    if (!HasEnded(*worker) && TerminateThread(thread, 0)) {
+        WaitForSingleObject(thread, kLongestEndMs);
+    }
+    KeepEventsUnlessEnded(*worker);
 }
 
 struct ParkedWorkers {
@@ -114,15 +134,20 @@ struct ParkedWorkers {
 };
 ParkedWorkers parked;
 
-// A worker that ends after its task while its caller still waits for the task, so the library is
-// loaded when it takes its reference, and gives it back in the call that ends the thread.
-[[noreturn]] void EndAfterTheTask(Worker& worker) noexcept {
+// A worker that cannot park ends instead, with a reference to the library taken first and given
+// back in the call that ends the thread. When its timer could not be armed, its caller still
+// waits for the task's end, which it signals here. When its wait failed, the end may already
+// have been signalled and the worker may be among the parked: marked as ending, it is never
+// handed another task.
+[[noreturn]] void EndInsteadOfParking(Worker& worker, bool endSignalled) noexcept {
     HMODULE reference = nullptr;
     const bool referenced =
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                           reinterpret_cast<LPCWSTR>(&EndAfterTheTask), &reference) != 0;
+                           reinterpret_cast<LPCWSTR>(&EndInsteadOfParking), &reference) != 0;
     worker.ending.store(true, std::memory_order_release);
-    SetEvent(worker.taskEnded.get());
+    if (!endSignalled) {
+        SetEvent(worker.taskEnded.get());
+    }
     if (referenced) {
         FreeLibraryAndExitThread(reference, 0);
     }
@@ -141,10 +166,11 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
         due.QuadPart = -parkedLifetimeMs.load(std::memory_order_relaxed) * 10'000;  // 100 ns units
         if (!SetWaitableTimer(worker.parkedEnd.get(), &due, 0,
                               As<PTIMERAPCROUTINE>(systemThreadEnd), nullptr, FALSE)) {
-            EndAfterTheTask(worker);
+            EndInsteadOfParking(worker, false);
         }
         // Signals the task's end and parks in one call: from the moment the caller can see the
-        // end, this thread is in the system's code, and it leaves it only for the next task.
+        // end, this thread is in the system's code, and it leaves it for the next task (or for
+        // an APC that someone else queued to it).
         DWORD woken =
             SignalObjectAndWait(worker.taskEnded.get(), worker.taskGiven.get(), INFINITE, TRUE);
         // An APC of someone else's that returned: still parked.
@@ -152,7 +178,7 @@ DWORD WINAPI WorkerMain(LPVOID parameter) {
             woken = WaitForSingleObjectEx(worker.taskGiven.get(), INFINITE, TRUE);
         }
         if (woken != WAIT_OBJECT_0) {
-            EndAfterTheTask(worker);
+            EndInsteadOfParking(worker, true);
         }
     }
 }
@@ -168,7 +194,7 @@ std::unique_ptr<Worker> TakeParked() noexcept {
             }
             worker = std::move(parked.workers[--parked.count]);
         }
-        if (StopParkedEnd(*worker)) {
+        if (!worker->ending.load(std::memory_order_acquire) && StopParkedEnd(*worker)) {
             return worker;  // parked until woken
         }
         // Its end has come: it has ended, is ending, or had its end taken back with the timer.
@@ -233,6 +259,18 @@ std::chrono::milliseconds ParkedWorkerLifetime() noexcept {
 
 void SetParkedWorkerLifetime(std::chrono::milliseconds lifetime) noexcept {
     parkedLifetimeMs.store(lifetime.count(), std::memory_order_relaxed);
+}
+
+void ExpireParkedWorkers() noexcept {
+    std::lock_guard guard(parked.lock);
+    for (std::size_t i = 0; i < parked.count; ++i) {
+        const HANDLE timer = parked.workers[i]->parkedEnd.get();
+        LARGE_INTEGER now{};
+        now.QuadPart = -1;
+        if (SetWaitableTimer(timer, &now, 0, nullptr, nullptr, FALSE)) {
+            WaitForSingleObject(timer, INFINITE);
+        }
+    }
 }
 
 }  // namespace vireo

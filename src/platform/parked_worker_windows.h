@@ -3,10 +3,10 @@
 //
 // A parked worker holds no reference to the library, and it returns into the library's code only
 // when a caller inside the library hands it a task and then waits for that task to end. So the
-// host's FreeLibrary unloads the library at once, and the unload ends every parked worker with
-// the system's own thread end. A worker that has been parked for `ParkedWorkerLifetime()` ends the
-// same way, by a timer of its own, so that the process is back to its threads of before soon after
-// the last task.
+// host's FreeLibrary unloads the library at once, and the unload ends every parked worker before
+// it returns. A worker that has been parked for `ParkedWorkerLifetime()` ends by a timer of its
+// own, whose APC is the system's thread end, so that the process is back to its threads of before
+// soon after the last task.
 #pragma once
 
 #include <chrono>
@@ -38,5 +38,9 @@ HANDLE TaskEndedEvent(const Worker& worker) noexcept;
 // long to see a worker come back and short to see one end.
 std::chrono::milliseconds ParkedWorkerLifetime() noexcept;
 void SetParkedWorkerLifetime(std::chrono::milliseconds lifetime) noexcept;
+
+// For the tests: every parked worker's timer fires now, without its thread end, as when a caller
+// takes a worker just as its lifetime runs out and stops the timer before its APC has run.
+void ExpireParkedWorkers() noexcept;
 
 }  // namespace vireo
