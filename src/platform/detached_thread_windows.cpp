@@ -50,23 +50,16 @@ DWORD WINAPI DetachedThreadMain(LPVOID parameter) {
     return 0;
 }
 
-// A reference to the module that holds this code, so it stays loaded while the thread runs.
-HMODULE ReferenceThisModule() {
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&DetachedThreadMain), &module)) {
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                                "no reference to the library for a detached thread");
-    }
-    return module;
-}
-
 }  // namespace
 
 void StartDetachedThread(std::function<void()> body) {
     auto start = std::make_unique<DetachedStart>();
     start->body = std::move(body);
     start->module = ReferenceThisModule();
+    if (start->module == nullptr) {
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                "no reference to the library for a detached thread");
+    }
     HANDLE thread = CreateThread(nullptr, 0, &DetachedThreadMain, start.get(), 0, nullptr);
     if (thread == nullptr) {
         const DWORD error = GetLastError();

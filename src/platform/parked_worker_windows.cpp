@@ -140,15 +140,12 @@ ParkedWorkers parked;
 // have been signalled and the worker may be among the parked: marked as ending, it is never
 // handed another task.
 [[noreturn]] void EndInsteadOfParking(Worker& worker, bool endSignalled) noexcept {
-    HMODULE reference = nullptr;
-    const bool referenced =
-        GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                           reinterpret_cast<LPCWSTR>(&EndInsteadOfParking), &reference) != 0;
+    const HMODULE reference = ReferenceThisModule();
     worker.ending.store(true, std::memory_order_release);
     if (!endSignalled) {
         SetEvent(worker.taskEnded.get());
     }
-    if (referenced) {
+    if (reference != nullptr) {
         FreeLibraryAndExitThread(reference, 0);
     }
     ExitThread(0);

@@ -15,4 +15,14 @@ inline HMODULE ThisModule() {
     return module;
 }
 
+// A reference of the caller's own to the module, which keeps it loaded until given back (with
+// FreeLibrary, or FreeLibraryAndExitThread by a thread that must not return into the module);
+// null when the loader gives none.
+inline HMODULE ReferenceThisModule() noexcept {
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &module);
+    return module;
+}
+
 }  // namespace vireo
